@@ -1,0 +1,150 @@
+// The application shell: process-wide application state, the instrument
+// table, the command registry, and the routines through which information
+// and error reports reach the interface script.
+#ifndef COMMANDS_COMMANDS_H
+#define COMMANDS_COMMANDS_H
+
+#include <cstdint>
+#include <ctime>
+
+#include <tcl.h>
+
+#include "woe/woe.h"
+
+// ---------------------------------------------------------------------------
+// Fixed sizes of the texts of the application state.
+enum { CONF_PATH_LEN = 1024, CONF_STAT_NAME_LEN = 80 };
+
+// Instrument handle, defined by the instrument interface layer.
+struct Gantry___InstStruct;
+typedef Gantry___InstStruct *GantryType;
+
+// One row of the instrument table.  InitRoutine creates the instrument
+// object and stores its handle in Info; a row whose InitRoutine is null is
+// not built into this program yet.
+struct InstrumentEntry;
+typedef void (*InstrumentInitRoutine)(InstrumentEntry *entry);
+struct InstrumentEntry {
+    GantryType Info;
+    InstrumentInitRoutine InitRoutine;
+    const char *inst_file;  // where the instrument's files can be had, or null
+    const char *doco_site;  // where its documentation is
+    const char *name;       // the instrument name the object reports, for messages
+                            // before the object exists
+};
+enum { CONF_NUM_INSTRUMENTS = 5 };
+extern InstrumentEntry Instruments[CONF_NUM_INSTRUMENTS];
+
+// Allocation statistics of one fibre type.
+struct FibreStatStruct {
+    char Name[CONF_STAT_NAME_LEN];
+    int32_t Fibres, AllocToSky, AllocToGuide, AllocToObject, Unallocated, FibreSkyCount,
+        Targets, Skies, NotInUse;
+};
+
+// The process-wide application state.  Touched only from the interpreter's
+// thread.  Later subsystems add their fields here.
+struct ConfAppState {
+    InstrumentEntry *Instrument = nullptr;  // selected instrument, none until Initialise
+    time_t FileTime = 0;                    // time stamp for parameter files
+    double gtemp = 285.0;                   // ambient temperature, kelvin
+    double gpress = 900.0;                  // pressure, millibar
+    double ghumid = 0.5;                    // relative humidity, 0-1
+    double gwave = 0.6;                     // observing wavelength, micrometres
+    double gwave2 = 0.6;                    // second wavelength, micrometres
+    short useGrey = 0;
+    int ExpertAllowed = 0;
+    int EnableAllFibres = 0;
+    int ImportOnlyMode = 0;
+    short batchMode = 0;
+    short sysgenMode = 0;  // instruments not prepared (-tk_version and friends)
+    int XErrorCount = 0;
+    char ExecutableDir[CONF_PATH_LEN] = "";  // ends in "/", or empty
+    char ConfigFilesDir[CONF_PATH_LEN] = "";
+    char ScriptPath[CONF_PATH_LEN] = "";
+};
+extern ConfAppState ConfApp;
+
+// ---------------------------------------------------------------------------
+// Command registry.  Each subsystem keeps a table of its commands in its own
+// file and registers it with one CONF_REGISTER_COMMANDS line there;
+// ConfAddCommands creates every registered command in the interpreter.
+struct ConfCommandDef {
+    const char *name;
+    Tcl_CmdProc *proc;
+    ClientData clientData;
+};
+
+class ConfCommandTable {
+public:
+    ConfCommandTable(const ConfCommandDef *defs, int count);
+    const ConfCommandDef *defs;
+    int count;
+    ConfCommandTable *next;
+};
+#define CONF_CMD_CAT2(a, b) a##b
+#define CONF_CMD_CAT(a, b) CONF_CMD_CAT2(a, b)
+#define CONF_REGISTER_COMMANDS(table)                                                    \
+    static ConfCommandTable CONF_CMD_CAT(ConfCommandTable_, __LINE__)(                  \
+        table, static_cast<int>(sizeof(table) / sizeof((table)[0])))
+
+// Every registered command, for tests and listings.
+int ConfRegisteredCommandCount();
+const ConfCommandDef *ConfFindRegisteredCommand(const char *name);
+
+// The interpreter's application initialisation procedure.
+int ConfAddCommands(Tcl_Interp *interp);
+
+// Registers the Cask commands (set by the Cask subsystem; none until then).
+extern int (*ConfCaskInitHook)(Tcl_Interp *interp);
+
+// Sets the "wrong # args"-style ERROR result "<cmd>:wrong # args" and returns
+// TCL_ERROR.
+int ConfWrongArgs(Tcl_Interp *interp, const char *cmd);
+
+// ---------------------------------------------------------------------------
+// Start-up.
+struct ConfStartOptions {
+    int batch = 0;
+    int sysgen = 0;
+    int printTkVersion = 0;
+    int useAllFibres = 0;
+};
+// Scans argv[1..argc-1] (each argument against every option, by prefix).
+void ConfScanOptions(int argc, const char *const argv[], ConfStartOptions *opts);
+
+// Locates the directory of the executable named 'name' (argv[0]) into
+// buffer (capacity length), ending in "/": PATH search, symbolic links
+// followed, "." and ".." components removed.  Returns 0 on success or an
+// errno value (ENOENT, ENAMETOOLONG, EINVAL); buffer is unchanged on failure.
+// *known is 1 when the result fitted.
+int ImpZExeDir(const char *name, char *buffer, int length, int *known);
+
+// Chooses the interface script path into buffer (capacity length):
+// CONFIGURE_SCRIPT, else CONFIGURE_DIR/configure.tcl, else
+// ExecutableDir + configure.tcl.  Returns 0, or ENAMETOOLONG when the path
+// does not fit (the buffer is then empty).
+int ConfScriptPath(const char *invocation, const char *exeDir, char *buffer, int length);
+
+// Points TCL_LIBRARY / TK_LIBRARY at tcl_dir / tk_dir beside the executable
+// when those directories exist.
+void ConfSetLibraryEnvironment(const char *exeDir);
+
+// ---------------------------------------------------------------------------
+// Report routines.
+void ConfMessage(void *argument, const char *string);
+void ConfRptConstFile(void *argument, const char *string, StatusType status);
+void ConfRptTelModelFile(void *argument, const char *string, StatusType status);
+void RCSVersion(char *buffer, int length);
+void WoeHandler(void *outArg, uint32_t count, const WoeMessageType *messages,
+                StatusType *status);
+
+// X error handling and bitmaps (interactive mode only).
+void ConfInstallXHandlers(Tcl_Interp *interp);
+
+// Build identification texts.
+extern const char *ConfigVersion;
+extern const char *ConfigSystemVersion;
+extern const char *ConfigDate;
+
+#endif

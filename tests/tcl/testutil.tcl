@@ -1,0 +1,42 @@
+# Shared helpers of the command tests.
+
+# Directory of the configure binary under test.
+set ::buildDir [expr {[info exists ::env(CONFIGURE_TEST_BUILD)]
+    ? $::env(CONFIGURE_TEST_BUILD) : [file dirname [info nameofexecutable]]}]
+set ::configureBin [file join $::buildDir configure]
+
+# Runs the program as a child with the given arguments; returns
+# {exitcode stdout stderr}.  Environment changes are given as a dict and
+# undone afterwards.
+proc runConfigure {args} {
+    set env {}
+    set exe $::configureBin
+    while {[string match -* [lindex $args 0]]} {
+        switch -- [lindex $args 0] {
+            -env { set env [lindex $args 1]; set args [lrange $args 2 end] }
+            -exe { set exe [lindex $args 1]; set args [lrange $args 2 end] }
+            default { break }
+        }
+    }
+    set saved {}
+    dict for {k v} $env {
+        if {[info exists ::env($k)]} { dict set saved $k $::env($k) }
+        if {$v eq "UNSET"} { unset -nocomplain ::env($k) } else { set ::env($k) $v }
+    }
+    set errFile [makeFile {} child.err]
+    set code 0
+    if {[catch {exec $exe {*}$args 2> $errFile} out options]} {
+        set ec [dict get $options -errorcode]
+        if {[lindex $ec 0] eq "CHILDSTATUS"} { set code [lindex $ec 2] } else { set code -1 }
+    }
+    set f [open $errFile]; set err [read $f]; close $f
+    dict for {k v} $env {
+        if {[dict exists $saved $k]} { set ::env($k) [dict get $saved $k] } else { unset -nocomplain ::env($k) }
+    }
+    return [list $code $out $err]
+}
+
+# Writes a small batch script and returns its path.
+proc batchScript {name body} {
+    return [makeFile $body $name]
+}
