@@ -99,7 +99,10 @@ proc ::conf::Usage {} {
 
 proc ::conf::RunBatch {} {
     global argv
-    set i [lsearch -glob $argv {-[ad]*}]
+    # The script follows "-a"; any other word beginning -a or -d only
+    # selects batch mode.
+    set i [lsearch -exact $argv -a]
+    if {$i < 0} { set i [lsearch -glob $argv {-[ad]*}] }
     if {$i < 0 || $i + 1 >= [llength $argv]} {
         ::conf::Usage
         exit 1

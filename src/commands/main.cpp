@@ -66,6 +66,9 @@ int main(int argc, char *argv[])
     args.push_back(nullptr);
     int nargs = argc + 1;
 
+    // Our own lines must come before anything the script writes through
+    // the interpreter's channels.
+    fflush(stdout);
     ConfApp.FileTime = time(nullptr);
 
     if (!ConfApp.sysgenMode) {

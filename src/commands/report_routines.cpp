@@ -45,7 +45,9 @@ void ConfMessage(void *argument, const char *string)
 
 void ConfRptConstFile(void *, const char *string, StatusType status)
 {
-    if (status == 0) printf("Opened constants file \"%s\"\n", string ? string : "");
+    if (status != 0) return;
+    printf("Opened constants file \"%s\"\n", string ? string : "");
+    fflush(stdout);
 }
 
 void ConfRptTelModelFile(void *argument, const char *string, StatusType status)
@@ -58,6 +60,7 @@ void ConfRptTelModelFile(void *argument, const char *string, StatusType status)
         ConfMessage(argument, line);
     } else {
         printf("Opened telescope model file \"%s\"\n", string);
+        fflush(stdout);
     }
 }
 
