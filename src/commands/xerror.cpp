@@ -27,6 +27,15 @@ const char CallStackScript[] =
     "    puts stderr \"Error occured at global level\"\n"
     "}";
 
+// "exit 1" evaluated from inside the handler would re-enter Xlib (Tk
+// destroys its windows on exit) while Xlib is still handling the error, and
+// the program hangs instead of ending; so the exit runs once the handler
+// has returned.
+void Conf__exitOnIdle(ClientData clientData)
+{
+    Tcl_Eval(static_cast<Tcl_Interp *>(clientData), "exit 1");
+}
+
 void Conf__write(Tcl_Channel chan, const std::string &text)
 {
     Tcl_WriteChars(chan, text.c_str(), static_cast<int>(text.size()));
@@ -75,7 +84,7 @@ int XError(ClientData clientData, XErrorEvent *event)
     }
     Conf__write(chan, "ZEVORIVIV:too many errors, am exiting\n");
     Tcl_Flush(chan);
-    Tcl_Eval(interp, "exit 1");
+    Tcl_DoWhenIdle(Conf__exitOnIdle, interp);
     return 1;
 }
 
