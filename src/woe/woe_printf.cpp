@@ -1,5 +1,4 @@
-// WoeSPrintf / WoeVSPrintf: the system's own bounded formatting engine
-// (specification Part 7.2).
+// WoeSPrintf / WoeVSPrintf: the system's own bounded formatting engine.
 //
 // It is deliberately not the C library's printf: infinities and NaNs read
 // "Inf"/"NaN", floating precisions above 39 are cut to 39 with the
@@ -7,13 +6,13 @@
 // unknown conversion character stands for itself ("%y" -> "y"), a negative
 // value that rounds to all zeros loses its minus sign, and the last digit
 // kept is rounded up whenever the next decimal digit is 5 or more (the
-// engine's rounding rule 3; glibc rounds exact halves to even).
+// engine's rounding rule: glibc rounds exact halves to even).
 //
 // Digit generation.  A finite double is exactly m * 2^e with m a 53-bit
 // integer.  The engine expands that value into its exact decimal digits with
 // a small fixed-size big integer (m * 2^e when e >= 0, m * 5^-e scaled by
-// 10^e when e < 0: at most 767 significant digits), and then applies rule 3
-// to that digit string.  So "%.17g" of any double and "%f" of 1e300 are
+// 10^e when e < 0: at most 767 significant digits), and then applies the
+// rounding rule to that digit string.  So "%.17g" of any double and "%f" of 1e300 are
 // exact, and the only rounding is the engine's own.  No heap memory is used
 // and no C library formatting function is called.
 //
@@ -163,7 +162,7 @@ void exactDecimal(double v, Decimal &out)
     while (out.len > 0 && out.d[out.len - 1] == '0') --out.len;
 }
 
-// Rounding rule 3: keep the first n digits of dec (zeros beyond its end);
+// The rounding rule: keep the first n digits of dec (zeros beyond its end);
 // round the last kept digit up when the next digit is 5 or more.  The kept
 // digits are written to out (n of them, or n + 1 when a carry added a leading
 // "1", in which case dexp grows by one).  Returns the number of digits.
@@ -188,19 +187,19 @@ int roundDigits(const Decimal &dec, int n, char *out, int &dexp)
 }
 
 // ---------------------------------------------------------------------------
-// Conversion specification.
-struct Spec {
+// One conversion: flags, width, precision, size.
+struct Conversion {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     long long width = 0;
     int prec = -1;  // -1: none
-    // 'h', 'l', 'L' as the specification lists them; 'H' ("hh") and 'q'
+    // 'h', 'l', 'L' as documented; 'H' ("hh") and 'q'
     // ("ll") are accepted as well so that such formats keep their arguments
     // in step.
     int size = 0;
 };
 
 // Emits one field: [pad][sign/prefix][zeros][body][trailing zeros][suffix][pad].
-bool emitField(Sink &out, const Spec &sp, const char *prefix, long long leadZeros,
+bool emitField(Sink &out, const Conversion &sp, const char *prefix, long long leadZeros,
                const char *body, size_t bodyLen, long long trailZeros, const char *suffix,
                bool zeroPadAllowed)
 {
@@ -222,7 +221,7 @@ bool emitField(Sink &out, const Spec &sp, const char *prefix, long long leadZero
            out.write(body, bodyLen) && out.repeat('0', trailZeros) && out.write(suffix, suffixLen);
 }
 
-bool emitInteger(Sink &out, const Spec &sp, unsigned long long mag, bool negative, bool isSigned,
+bool emitInteger(Sink &out, const Conversion &sp, unsigned long long mag, bool negative, bool isSigned,
                  int base, bool upper, bool pointer)
 {
     const char *digitsSet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -260,7 +259,7 @@ bool emitInteger(Sink &out, const Spec &sp, unsigned long long mag, bool negativ
                      sp.prec < 0);
 }
 
-bool emitFloat(Sink &out, const Spec &sp, double v, char conv)
+bool emitFloat(Sink &out, const Conversion &sp, double v, char conv)
 {
     const bool upper = (conv == 'E' || conv == 'G');
     const char lower = static_cast<char>(upper ? conv - 'A' + 'a' : conv);
@@ -374,7 +373,7 @@ bool emitFloat(Sink &out, const Spec &sp, double v, char conv)
         }
     }
 
-    if (negative && allZero) sign = sp.plus ? "+" : sp.space ? " " : "";  // rule 4
+    if (negative && allZero) sign = sp.plus ? "+" : sp.space ? " " : "";  // no "-0.00"
     return emitField(out, sp, sign, 0, body, blen, extra, suffix, true);
 }
 
@@ -396,7 +395,7 @@ int WoeVSPrintf(int maxlen, char *buf, const char *fmt, va_list ap)
         ++p;
         if (*p == '\0') break;  // a "%" at the very end ends the output
 
-        Spec sp;
+        Conversion sp;
         for (;; ++p) {
             if (*p == '-')
                 sp.left = true;

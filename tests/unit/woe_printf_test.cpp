@@ -1,7 +1,7 @@
-// WoeSPrintf / WoeVSPrintf (Part 7.2): the bounded formatting engine.
+// WoeSPrintf / WoeVSPrintf: the bounded formatting engine.
 //
 // Most cases are table driven.  Where the engine deliberately differs from
-// glibc's printf (rounding rule 3 on exact halves, "Inf"/"NaN", the 39 digit
+// glibc's printf (rounding exact halves up, "Inf"/"NaN", the 39 digit
 // precision cap, the dropped minus sign of values rounding to zero, %D/%O/%U,
 // unknown conversions, "%p" of null) the expected text is written out here
 // and the glibc result is noted in the comment.
@@ -49,9 +49,9 @@ struct DoubleCase {
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// --- the specification's own edge cases -----------------------------------
+// --- the documented examples ----------------------------------------------
 
-TEST(WoePrintf, SpecEdgeCases)
+TEST(WoePrintf, DocumentedExamples)
 {
     char buf[64];
     EXPECT_EQ(WoeSPrintf(6, buf, "hello"), 5);
@@ -131,7 +131,7 @@ TEST(WoePrintf, FloatingTable)
          "86327668781715404589535143824642343213268894641827684675467035375169860499105765512820762"
          "45490090389328944075868508455133942304583236903222948165808559332123348274797826204144723"
          "168738177180919299881250404026184124858368"},
-        // Rule 3 on exact halves (glibc rounds them to even).
+        // Exact halves round up (glibc rounds them to even).
         {"%.0f", 2.5, "3"},          // glibc: "2"
         {"%.0f", -2.5, "-3"},        // glibc: "-2"
         {"%.1f", 0.25, "0.3"},       // glibc: "0.2"
@@ -156,7 +156,7 @@ TEST(WoePrintf, FloatingTable)
         {"%-6g|", -kInf, "-Inf  |"},
         {"%06f", kInf, "   Inf"},  // zeros pad digits only
         {"%.2f", kNaN, "NaN"},
-        // Negative values rounding to zero lose the sign (rule 4).
+        // Negative values rounding to zero lose the sign.
         {"%.2f", -0.004, "0.00"},       // glibc: "-0.00"
         {"%.0f", -0.4, "0"},            // glibc: "-0"
         {"%.2f", -0.005, "-0.01"},      // -0.005000000000000000104...
