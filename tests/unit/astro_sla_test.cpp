@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -870,6 +871,18 @@ protected:
         // and 11, are already computed).
         slaAoppa(mjd, 0.0, -w, p, h, 0.0, 0.0, 283.15, 0.0, 0.5, 0.55, 0.0065, vacuum);
     }
+    // Apparent places on a grid of hour angle and declination (radians).
+    struct Place {
+        double ha, dec, ra;
+    };
+    std::vector<Place> grid() const
+    {
+        std::vector<Place> out;
+        for (double ha : {-1.2, -0.5, -0.3, 0.0, 0.4, 1.1})
+            for (double dec : {-1.2, -0.9, -0.55, -0.2, 0.1})
+                out.push_back({ha, dec, slaDranrm(aoprms[13] - ha)});
+        return out;
+    }
 };
 
 TEST_F(AstroSlaObserved, SiderealTimeUsesEastLongitude)
@@ -887,53 +900,49 @@ TEST_F(AstroSlaObserved, SiderealTimeUsesEastLongitude)
 
 TEST_F(AstroSlaObserved, HorizonCoordinatesAgainstSphericalTrig)
 {
-    const double last = aoprms[13];
-    const double has[] = {-1.0, -0.3, 0.0, 0.4, 1.1};
-    const double decs[] = {-0.9, -0.55, -0.2, 0.1};
-    for (double ha : has) {
-        for (double dec : decs) {
-            double ra = slaDranrm(last - ha);
-            double cz = std::sin(p) * std::sin(dec) + std::cos(p) * std::cos(dec) * std::cos(ha);
-            double z = std::acos(cz);
-            if (z > 70 * DD2R || z < 5 * DD2R) continue;
-            double az = std::atan2(-std::cos(dec) * std::sin(ha),
-                                   std::cos(p) * std::sin(dec) - std::sin(p) * std::cos(dec) * std::cos(ha));
-            double aob, zob, hob, dob, rob;
-            // Without refraction: geometry plus diurnal aberration (< 0.33").
-            slaAopqk(ra, dec, vacuum, &aob, &zob, &hob, &dob, &rob);
-            EXPECT_NEAR(zob, z, 0.5 * AS2R) << ha << " " << dec;
-            EXPECT_NEAR(wrapPi(aob - az) * std::sin(z), 0.0, 0.5 * AS2R) << ha << " " << dec;
-            EXPECT_NEAR(wrapPi(hob - ha), 0.0, 0.5 * AS2R / std::cos(dec));
-            // With refraction the star is raised by about 58.3" tan z at
-            // 1013 mb and 10 C (visible light).
-            slaAopqk(ra, dec, aoprms, &aob, &zob, &hob, &dob, &rob);
-            double refraction = z - zob;
-            EXPECT_NEAR(refraction, 58.3 * std::tan(z) * AS2R, 0.05 * 58.3 * std::tan(z) * AS2R + 1.0 * AS2R)
-                << "z " << z / DD2R;
-        }
+    int checked = 0;
+    for (const Place &g : grid()) {
+        const double ha = g.ha, dec = g.dec, ra = g.ra;
+        double cz = std::sin(p) * std::sin(dec) + std::cos(p) * std::cos(dec) * std::cos(ha);
+        double z = std::acos(cz);
+        if (z > 70 * DD2R || z < 5 * DD2R) continue;
+        ++checked;
+        double az = std::atan2(-std::cos(dec) * std::sin(ha),
+                               std::cos(p) * std::sin(dec) - std::sin(p) * std::cos(dec) * std::cos(ha));
+        double aob, zob, hob, dob, rob;
+        // Without refraction: geometry plus diurnal aberration (< 0.33").
+        slaAopqk(ra, dec, vacuum, &aob, &zob, &hob, &dob, &rob);
+        EXPECT_NEAR(zob, z, 0.5 * AS2R) << ha << " " << dec;
+        EXPECT_NEAR(wrapPi(aob - az) * std::sin(z), 0.0, 0.5 * AS2R) << ha << " " << dec;
+        EXPECT_NEAR(wrapPi(hob - ha), 0.0, 0.5 * AS2R / std::cos(dec));
+        // With refraction the star is raised by about 58.3" tan z at
+        // 1013 mb and 10 C (visible light).
+        slaAopqk(ra, dec, aoprms, &aob, &zob, &hob, &dob, &rob);
+        double refraction = z - zob;
+        EXPECT_NEAR(refraction, 58.3 * std::tan(z) * AS2R, 0.05 * 58.3 * std::tan(z) * AS2R + 1.0 * AS2R)
+            << "z " << z / DD2R;
     }
+    EXPECT_GE(checked, 10);
 }
 
 TEST_F(AstroSlaObserved, ObservedToApparentInvertsApparentToObserved)
 {
-    const double last = aoprms[13];
-    const double has[] = {-1.2, -0.5, 0.0, 0.3, 0.9};
-    const double decs[] = {-1.2, -0.6, -0.3, 0.2};
-    for (double ha : has) {
-        for (double dec : decs) {
-            double ra = slaDranrm(last - ha);
-            double aob, zob, hob, dob, rob;
-            slaAopqk(ra, dec, aoprms, &aob, &zob, &hob, &dob, &rob);
-            if (zob > 75 * DD2R) continue;
-            double r, d;
-            slaOapqk("R", rob, dob, aoprms, &r, &d);
-            EXPECT_LT(sep(r, d, ra, dec), 1 * MAS) << "R " << ha << " " << dec;
-            slaOapqk("h", hob, dob, aoprms, &r, &d);
-            EXPECT_LT(sep(r, d, ra, dec), 1 * MAS) << "H " << ha << " " << dec;
-            slaOapqk("A", aob, zob, aoprms, &r, &d);
-            EXPECT_LT(sep(r, d, ra, dec), 1 * MAS) << "A " << ha << " " << dec;
-        }
+    int checked = 0;
+    for (const Place &g : grid()) {
+        const double ha = g.ha, dec = g.dec, ra = g.ra;
+        double aob, zob, hob, dob, rob;
+        slaAopqk(ra, dec, aoprms, &aob, &zob, &hob, &dob, &rob);
+        if (zob > 75 * DD2R) continue;
+        ++checked;
+        double r, d;
+        slaOapqk("R", rob, dob, aoprms, &r, &d);
+        EXPECT_LT(sep(r, d, ra, dec), 1 * MAS) << "R " << ha << " " << dec;
+        slaOapqk("h", hob, dob, aoprms, &r, &d);
+        EXPECT_LT(sep(r, d, ra, dec), 1 * MAS) << "H " << ha << " " << dec;
+        slaOapqk("A", aob, zob, aoprms, &r, &d);
+        EXPECT_LT(sep(r, d, ra, dec), 1 * MAS) << "A " << ha << " " << dec;
     }
+    EXPECT_GE(checked, 10);
 }
 
 }  // namespace
