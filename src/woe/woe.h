@@ -137,16 +137,11 @@ typedef void (*WoeLogRoutineType)(void *logArg, uint32_t count, const WoeMessage
 void WoeStart(WoeOutRoutineType outRoutine, void *outArg, WoeLogRoutineType logRoutine,
               void *logArg, StatusType *status);
 void WoeStop(StatusType *status);
-void WoeRep(int flags, StatusType *status, const char *fmt, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
-void WoeOut(int flags, StatusType *status, const char *fmt, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+// With WOE_M_NOFMT, fmt is the text itself (texts from files and from the
+// interpreter go this way, never as a format).  No printf-format attribute:
+// the literal-text form would draw format-security warnings.
+void WoeRep(int flags, StatusType *status, const char *fmt, ...);
+void WoeOut(int flags, StatusType *status, const char *fmt, ...);
 void WoeFlush(StatusType *status);
 void WoeAnnul(StatusType *status);
 void WoeClear(StatusType *status);
