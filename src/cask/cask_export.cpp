@@ -383,6 +383,9 @@ bool Cask__SwapRecords(uint8_t *buf, uint64_t maxdepth)
         } else {
             xw = p + 6 + uint64_t(cnt);
             first = p + 5;
+            // An undefined primitive has no data to describe: it takes the
+            // local format, as the writer gives undefined items.
+            if (Cask__rd32(buf, p + 5) == 0) rec[1] = uint8_t(Cask__LocalFormat(rec[0]));
         }
         last = xw;
         for (uint64_t w = first; w < last; w++) Cask__wr32(buf, w, Cask__rd32(buf, w, true));
