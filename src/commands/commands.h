@@ -6,18 +6,17 @@
 
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include <tcl.h>
 
+#include "cask/cask.h"
+#include "gantry/gantry.h"
 #include "woe/woe.h"
 
 // ---------------------------------------------------------------------------
 // Fixed sizes of the texts of the application state.
 enum { CONF_PATH_LEN = 1024, CONF_STAT_NAME_LEN = 80 };
-
-// Instrument handle, defined by the instrument interface layer.
-struct Gantry___InstStruct;
-typedef Gantry___InstStruct *GantryType;
 
 // One row of the instrument table.  InitRoutine creates the instrument
 // object and stores its handle in Info; a row whose InitRoutine is null is
@@ -46,6 +45,17 @@ struct FibreStatStruct {
 // thread.  Later subsystems add their fields here.
 struct ConfAppState {
     InstrumentEntry *Instrument = nullptr;  // selected instrument, none until Initialise
+    CaskIdType InstConstDetails = 0;        // the instrument's constants (GantryConsAccess)
+    CaskIdType InstFieldDetails = 0;        // the current plate's details in them
+    unsigned CurrentField = 0;              // current plate, from 0
+    GantryModelType *TelModel = nullptr;    // telescope model of the current plate
+    unsigned TelModelNumParams = 0;
+    std::vector<double> TelModelParams;      // for the next conversion
+    std::vector<double> TelModelParamsUsed;  // by the last conversion
+    unsigned InstNumFibreTypes = 0;
+    std::vector<int> UseFibreType;              // 1: fibres of the type may be used
+    std::vector<FibreStatStruct> FibreTypeStats;
+    unsigned MimicWindowSize = 0, MimicCircleRadius = 0, MimicCircleOffset = 0;  // pixels
     time_t FileTime = 0;                    // time stamp for parameter files
     double gtemp = 285.0;                   // ambient temperature, kelvin
     double gpress = 900.0;                  // pressure, millibar
@@ -133,11 +143,29 @@ void ConfSetLibraryEnvironment(const char *exeDir);
 // ---------------------------------------------------------------------------
 // Report routines.
 void ConfMessage(void *argument, const char *string);
-void ConfRptConstFile(void *argument, const char *string, StatusType status);
-void ConfRptTelModelFile(void *argument, const char *string, StatusType status);
+void ConfRptConstFile(void *argument, const char *string, StatusType *status);
+void ConfRptTelModelFile(void *argument, const char *string, StatusType *status);
 void RCSVersion(char *buffer, int length);
 void WoeHandler(void *outArg, uint32_t count, const WoeMessageType *messages,
                 StatusType *status);
+
+// The selected instrument's handle, or null (with the ERROR result
+// "<cmd>:Zevoriviv not yet initialised" set) when none is selected.
+GantryType ConfSelected(Tcl_Interp *interp, const char *cmd);
+
+// Reads an integer leniently: leading blanks, an optional sign and the
+// leading digits; 0 when there are none.
+long ConfLenientInt(const char *text);
+
+// Sets the interpreter result to "<prefix>" followed by the message of the
+// status (at most msgLen-1 characters) and returns TCL_ERROR.
+int ConfStatusError(Tcl_Interp *interp, const char *prefix, StatusType status, int msgLen = 101);
+
+// The allocation engine's hooks (set by the engine when it is built in).
+extern void (*ConfEngineInitialiseHook)(GantryType instrument, CaskIdType constants,
+                                        void (*info)(void *, const char *), void *infoArg,
+                                        StatusType *status);
+extern void (*ConfEngineImportOnlyHook)(int flag);
 
 // X error handling and bitmaps (interactive mode only).
 void ConfInstallXHandlers(Tcl_Interp *interp);

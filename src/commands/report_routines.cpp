@@ -43,16 +43,16 @@ void ConfMessage(void *argument, const char *string)
     Tcl_RestoreInterpState(interp, saved);
 }
 
-void ConfRptConstFile(void *, const char *string, StatusType status)
+void ConfRptConstFile(void *, const char *string, StatusType *status)
 {
-    if (status != 0) return;
+    if (status && *status != 0) return;
     printf("Opened constants file \"%s\"\n", string ? string : "");
     fflush(stdout);
 }
 
-void ConfRptTelModelFile(void *argument, const char *string, StatusType status)
+void ConfRptTelModelFile(void *argument, const char *string, StatusType *status)
 {
-    if (status != 0) return;
+    if (status && *status != 0) return;
     if (!string) string = "";
     if (argument) {
         char line[300];

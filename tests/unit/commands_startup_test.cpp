@@ -287,8 +287,9 @@ TEST_F(ScriptRoutes, ConfMessageCallsMsgOutAndKeepsTheResult)
     EXPECT_EQ(var("got"), "{msg {Opened {x} \"y\"}}");
     EXPECT_STREQ(Tcl_GetStringResult(interp), "kept");
 
-    ConfRptTelModelFile(interp, "model.cask", 0);
-    ConfRptTelModelFile(interp, "ignored.cask", CASK__FOPEN);
+    StatusType ok = 0, bad = CASK__FOPEN;
+    ConfRptTelModelFile(interp, "model.cask", &ok);
+    ConfRptTelModelFile(interp, "ignored.cask", &bad);
     EXPECT_EQ(var("got"), "{msg {Opened {x} \"y\"}} {msg {Opened telescope model file \"model.cask\"}}");
 
     // A failing MsgOut becomes a background error, not a failure here.
