@@ -166,6 +166,18 @@ extern void (*ConfEngineInitialiseHook)(GantryType instrument, CaskIdType consta
                                         void (*info)(void *, const char *), void *infoArg,
                                         StatusType *status);
 extern void (*ConfEngineImportOnlyHook)(int flag);
+extern void (*ConfEngineImportFileHook)(const char *file);
+
+// Lantern (integral-field unit) settings: in use, position angle (degrees),
+// scale text and the angle offset added to the field's angle.
+struct ConfLanternData {
+    int inUse = 0;
+    double angle = 0.0;
+    char scale[16] = "1:1";
+    double offset = 0.0;
+};
+ConfLanternData ConfCGetLanternData();
+void ConfCSetLanternData(const ConfLanternData &data);
 
 // X error handling and bitmaps (interactive mode only).
 void ConfInstallXHandlers(Tcl_Interp *interp);
