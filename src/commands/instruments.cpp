@@ -3,16 +3,17 @@
 // is set here when that instrument is built in (null: not built in yet, and
 // selecting it says so).
 #include "commands.h"
+#include "instruments/kestrel/kestrel.h"
 
 InstrumentEntry Instruments[CONF_NUM_INSTRUMENTS] = {
     // Kestrel-Petrel: KestrelGantryFullInitPetrel
-    {nullptr, nullptr, "https://example.org/kestrel/config-files",
+    {nullptr, KestrelGantryFullInitPetrel, "https://example.org/kestrel/config-files",
      "https://example.org/petrel/documentation", "Kestrel-Petrel"},
     // Kestrel (400 fibres): KestrelGantryFullInit400
-    {nullptr, nullptr, "https://example.org/kestrel/config-files",
+    {nullptr, KestrelGantryFullInit400, "https://example.org/kestrel/config-files",
      "https://example.org/kestrel/documentation", "Kestrel"},
     // Kestrel-old-404: KestrelGantryFullInit404
-    {nullptr, nullptr, "https://example.org/kestrel/config-files",
+    {nullptr, KestrelGantryFullInit404, "https://example.org/kestrel/config-files",
      "https://example.org/kestrel/documentation", "Kestrel-old-404"},
     // Egret: fpcolGantryInit
     {nullptr, nullptr, "https://example.org/egret/configure-tool",
