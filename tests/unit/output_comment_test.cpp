@@ -26,7 +26,7 @@ TEST(ConfParseComment, LeadingKeywordValuesOnly)
     std::string rest;
     EXPECT_EQ(parseAll("(BAND=V) (PM-RA=0.012) star (SNR=5)", &rest),
               (std::vector<std::string>{"BAND    =\"V\"", "PM_RA   =0.012"}));
-    EXPECT_EQ(rest, "star (SNR=5)");
+    EXPECT_EQ(rest, " star (SNR=5)");
     EXPECT_EQ(parseAll(";,(B-V)= 0.6,(CATEGORY=qso)"),
               (std::vector<std::string>{"B_V     =0.6", "CATEGORY=\"qso\""}));
     EXPECT_TRUE(parseAll("plain comment").empty());

@@ -1,0 +1,369 @@
+// Sky-to-plate conversion of a whole configuration (ConvertXy) and of single
+// positions, through the selected instrument's telescope model.
+//
+// The model parameters are recorded as used only when a whole conversion
+// succeeded, so ParamsChanged never calls stale positions fresh.
+#include "commands.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "astro/sla.h"
+#include "cask/cask_tools.h"
+#include "field/field.h"
+#include "output/output.h"
+
+namespace {
+
+int Conf__error(Tcl_Interp *interp, const std::string &text)
+{
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())));
+    return TCL_ERROR;
+}
+
+// Plate positions are held as 32-bit integers: a value that is not finite
+// or does not fit is a failed conversion, never a wrapped position.
+bool Conf__toPlate(double v, int32_t *out)
+{
+    if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return false;
+    *out = static_cast<int32_t>(std::trunc(v));
+    return true;
+}
+
+void Conf__cvtInit(double mjd, double cenWave, double obsWave, StatusType *status)
+{
+    GantryModelCvtInit(ConfApp.TelModel, mjd, 0.0, ConfApp.gtemp, ConfApp.gpress, ConfApp.ghumid,
+                       cenWave, obsWave, ConfApp.TelModelParams.data(), status);
+}
+
+// Finds item 'name' of 'parent'; reports "CASK Item NAME not found".
+CaskIdType Conf__item(CaskIdType parent, const char *name, StatusType *status)
+{
+    CaskIdType id = 0;
+    if (*status) return 0;
+    CaskFind(parent, name, &id, status);
+    if (*status) WoeRep(0, status, "CASK Item %s not found", name);
+    return id;
+}
+
+// Converts every element of one target structure (or of 'objects').
+void ConfDoXyConversion(GantryType inst, CaskIdType structure, double cra, double cdec, double mjd,
+                        const double amprms[21], const wavelensType &wlens, StatusType *status)
+{
+    if (*status) return;
+    struct Ids {
+        CaskIdType ra = 0, dec = 0, type = 0, x = 0, y = 0, comment = 0, wlen = 0;
+        CaskIdType dhdx = 0, dddx = 0, dhdy = 0, dddy = 0;
+        ~Ids()
+        {
+            for (CaskIdType id : {ra, dec, type, x, y, comment, wlen, dhdx, dddx, dhdy, dddy}) {
+                StatusType ignore = 0;
+                if (id) CaskFreeId(id, &ignore);
+            }
+        }
+    } ids;
+    ids.ra = Conf__item(structure, "ra", status);
+    ids.dec = Conf__item(structure, "dec", status);
+    ids.type = Conf__item(structure, "type", status);
+    ids.x = Conf__item(structure, "x", status);
+    ids.y = Conf__item(structure, "y", status);
+    if (*status) return;
+    {
+        // A structure made from a field without targets has no comments.
+        WoeLevel level;
+        CaskFind(structure, "comment", &ids.comment, status);
+        if (*status == CASK__NOITEM) {
+            ids.comment = 0;
+            WoeAnnul(status);
+        }
+    }
+    {
+        WoeLevel level;
+        CaskFind(structure, "wlenIndex", &ids.wlen, status);
+        if (*status) {
+            ids.wlen = 0;
+            WoeAnnul(status);
+        }
+    }
+    int32_t ndims = 0;
+    uint32_t dims[CASK_MAX_DIMS] = {};
+    CaskInfo(ids.ra, nullptr, nullptr, &ndims, dims, status);
+    if (*status) return;
+    const size_t n = ndims == 1 ? dims[0] : 0;
+    if (n == 0) return;
+    if (!ids.comment) {
+        *status = CASK__NOITEM;
+        WoeRep(0, status, "CASK Item %s not found", "comment");
+        return;
+    }
+
+    // In-place access to the arrays, each checked for its type and length.
+    auto access = [&](CaskIdType id, CaskCodeType code, size_t perElement) -> void * {
+        if (*status || !id) return nullptr;
+        CaskCodeType c = 0;
+        int32_t nd = 0;
+        uint32_t d[CASK_MAX_DIMS] = {};
+        CaskInfo(id, nullptr, &c, &nd, d, status);
+        uint64_t elements = 1;
+        for (int32_t k = 0; k < nd; ++k) elements *= d[k];
+        if (!*status && (c != code || elements != n * perElement)) {
+            *status = CASK__INVITEM;
+            WoeRep(0, status, "CASK item of unexpected type or size in the target list");
+            return nullptr;
+        }
+        void *data = nullptr;
+        uint64_t length = 0;
+        CaskPointer(id, &data, &length, status);
+        return data;
+    };
+    auto *ra = static_cast<double *>(access(ids.ra, CASK_DOUBLE, 1));
+    auto *dec = static_cast<double *>(access(ids.dec, CASK_DOUBLE, 1));
+    auto *type = static_cast<char *>(access(ids.type, CASK_CHAR, 1));
+    auto *x = static_cast<int32_t *>(access(ids.x, CASK_INT, 1));
+    auto *y = static_cast<int32_t *>(access(ids.y, CASK_INT, 1));
+    auto *comment = static_cast<char *>(access(ids.comment, CASK_CHAR, FIELD_TEXT_LEN));
+    auto *wlen = static_cast<int16_t *>(access(ids.wlen, CASK_SHORT, 1));
+    if (*status) return;
+
+    // The guide derivatives exist only in guide lists and 'objects'.
+    double *deriv[4] = {nullptr, nullptr, nullptr, nullptr};
+    const char *derivNames[4] = {"dhdx", "dddx", "dhdy", "dddy"};
+    CaskIdType *derivIds[4] = {&ids.dhdx, &ids.dddx, &ids.dhdy, &ids.dddy};
+    for (int k = 0; k < 4; ++k) {
+        WoeLevel level;
+        CaskFind(structure, derivNames[k], derivIds[k], status);
+        if (*status) {
+            *derivIds[k] = 0;
+            WoeAnnul(status);
+            continue;
+        }
+        deriv[k] = static_cast<double *>(access(*derivIds[k], CASK_DOUBLE, 1));
+    }
+    if (*status) return;
+
+    const double pointing = GantryGetPointingWavelength(inst);
+    const char unalloc = GantryUnallocatedType(inst);
+    double previous = 0.0;
+    for (size_t i = 0; i < n && !*status; ++i) {
+        double obsWave = GantryGetFibreWavelength(inst, type[i]);
+        if (wlen && wlen[i] >= 0 && wlen[i] < FIELD_NUM_WLENS && wlens.wlen[wlen[i]] > 0.0)
+            obsWave = wlens.wlen[wlen[i]];
+        if (obsWave != previous) {
+            Conf__cvtInit(mjd, pointing, obsWave, status);
+            previous = obsWave;
+        }
+        if (*status) break;
+
+        if (type[i] == unalloc) {
+            double r = 0, d = 0;
+            GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, x[i], y[i], mjd, &r, &d, status);
+            if (*status) {
+                WoeRep(0, status, "Error converting from xy for fibre %d", static_cast<int>(i));
+                break;
+            }
+            ra[i] = r;
+            dec[i] = d;
+            continue;
+        }
+
+        char text[FIELD_TEXT_LEN];
+        memcpy(text, comment + i * FIELD_TEXT_LEN, FIELD_TEXT_LEN);
+        text[FIELD_TEXT_LEN - 1] = '\0';
+        double pmRa = 0, pmDec = 0, ara = 0, adec = 0;
+        if (ConfGetProperMotions(text, &pmRa, &pmDec))
+            slaMapqk(ra[i], dec[i], pmRa, pmDec, 0.0, 0.0, amprms, &ara, &adec);
+        else
+            slaMapqkz(ra[i], dec[i], amprms, &ara, &adec);
+        double xf = 0, yf = 0, xp = 0, yp = 0;
+        GantryModelRd2Xy(ConfApp.TelModel, cra, cdec, ara, adec, mjd, &xf, &yf, status);
+        GantryModelXy2Pos(ConfApp.TelModel, xf, yf, &xp, &yp, status);
+        int32_t px = 0, py = 0;
+        if (!*status && (!Conf__toPlate(xp, &px) || !Conf__toPlate(yp, &py))) *status = CONF__CNVERR;
+        if (!*status && GantryIsTargetGuide(inst, type[i]) && deriv[0] && deriv[1] && deriv[2] &&
+            deriv[3]) {
+            double a = 0, dd = 0, ax = 0, dx = 0, ay = 0, dy = 0;
+            GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf, yf, mjd, &a, &dd, status);
+            GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf + 1000.0, yf, mjd, &ax, &dx, status);
+            GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf, yf + 1000.0, mjd, &ay, &dy, status);
+            if (!*status) {
+                deriv[0][i] = (a - ax) / 1000.0;
+                deriv[1][i] = (dx - dd) / 1000.0;
+                deriv[2][i] = (a - ay) / 1000.0;
+                deriv[3][i] = (dy - dd) / 1000.0;
+            }
+        }
+        if (*status) {
+            char name[FIELD_TEXT_LEN] = "";
+            StatusType s = 0;
+            ConfArrayGetString(structure, "name", static_cast<long>(i), name, &s);
+            WoeRep(0, status, "Error converting to xy for object %d - %s", static_cast<int>(i), name);
+            break;
+        }
+        x[i] = px;
+        y[i] = py;
+    }
+    // Later single conversions see the general wavelength again.
+    StatusType ignore = 0;
+    Conf__cvtInit(mjd, ConfApp.gwave, ConfApp.gwave, &ignore);
+}
+
+struct FieldCentre {
+    CaskIdType fieldData = 0;
+    double appRa = 0, appDec = 0, mjd = 0;
+    ~FieldCentre()
+    {
+        StatusType ignore = 0;
+        if (fieldData) CaskFreeId(fieldData, &ignore);
+    }
+};
+
+void Conf__readCentre(CaskIdType config, FieldCentre &c, StatusType *status)
+{
+    CaskFind(config, "fieldData", &c.fieldData, status);
+    ArgGetd(c.fieldData, "appRa", &c.appRa, status);
+    ArgGetd(c.fieldData, "appDec", &c.appDec, status);
+    ArgGetd(c.fieldData, "configMjd", &c.mjd, status);
+}
+
+// ConvertXy configId
+int ConfConvertXy(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 2) return Conf__error(interp, "wrong # args");
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    const CaskIdType config = static_cast<CaskIdType>(ConfLenientInt(argv[1]));
+    StatusType status = 0;
+    FieldCentre c;
+    Conf__readCentre(config, c, &status);
+    wavelensType wlens;
+    kestrelwlensFromCask(c.fieldData, &wlens, &status);
+
+    double amprms[21];
+    slaMappa(2000.0, c.mjd, amprms);
+    GantrySetObsWavelength(inst, ConfApp.gwave);
+    GantrySetObsWavelength2(inst, ConfApp.gwave2);
+    Conf__cvtInit(c.mjd, ConfApp.gwave, ConfApp.gwave, &status);
+
+    for (const char *name : {"unallocGuide", "unallocObject", "objects"}) {
+        if (status) break;
+        CaskIdType s = 0;
+        {
+            WoeLevel level;
+            CaskFind(config, name, &s, &status);
+            if (status == CASK__NOITEM) {
+                WoeAnnul(&status);
+                continue;
+            }
+        }
+        ConfDoXyConversion(inst, s, c.appRa, c.appDec, c.mjd, amprms, wlens, &status);
+        StatusType ignore = 0;
+        CaskFreeId(s, &ignore);
+    }
+    if (status) return ConfStatusError(interp, "\nError in Ra,Dec to x,y conversion\n", status, 201);
+    ConfApp.TelModelParamsUsed = ConfApp.TelModelParams;
+    Tcl_SetResult(interp, const_cast<char *>("OK"), TCL_STATIC);
+    return TCL_OK;
+}
+
+enum SingleConversion { RADEC_TO_XY, XY_TO_RADEC, MEAN_TO_APP };
+
+// RaDecToPlateXY / PlateXYtoRaDec / MeanToAppRaDec configId a b var1 var2
+int SingleConvert(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 6) return Conf__error(interp, "wrong # args");
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    double a = 0, b = 0;
+    if (Tcl_GetDouble(interp, argv[2], &a) != TCL_OK || Tcl_GetDouble(interp, argv[3], &b) != TCL_OK)
+        return TCL_ERROR;
+    const auto which = static_cast<SingleConversion>(reinterpret_cast<intptr_t>(clientData));
+    StatusType status = 0;
+    FieldCentre c;
+    Conf__readCentre(static_cast<CaskIdType>(ConfLenientInt(argv[1])), c, &status);
+    double amprms[21];
+    slaMappa(2000.0, c.mjd, amprms);
+    const double pointing = GantryGetPointingWavelength(inst);
+    double r1 = 0, r2 = 0;
+    const char *prefix = "";
+    char buf1[64], buf2[64];
+    switch (which) {
+    case RADEC_TO_XY: {
+        prefix = "\nError converting from RA,Dec\n";
+        Conf__cvtInit(c.mjd, pointing, pointing, &status);
+        double ara = 0, adec = 0, xf = 0, yf = 0;
+        slaMapqkz(a, b, amprms, &ara, &adec);
+        GantryModelRd2Xy(ConfApp.TelModel, c.appRa, c.appDec, ara, adec, c.mjd, &xf, &yf, &status);
+        GantryModelXy2Pos(ConfApp.TelModel, xf, yf, &r1, &r2, &status);
+        snprintf(buf1, sizeof buf1, "%g", r1);
+        snprintf(buf2, sizeof buf2, "%g", r2);
+        break;
+    }
+    case XY_TO_RADEC: {
+        prefix = "\nError converting to RA,Dec\n";
+        Conf__cvtInit(c.mjd, pointing, pointing, &status);
+        double xf = 0, yf = 0, ara = 0, adec = 0;
+        GantryModelPos2Xy(ConfApp.TelModel, a, b, &xf, &yf, &status);
+        GantryModelXy2Rd(ConfApp.TelModel, c.appRa, c.appDec, xf, yf, c.mjd, &ara, &adec, &status);
+        if (!status) slaAmpqk(ara, adec, amprms, &r1, &r2);
+        snprintf(buf1, sizeof buf1, "%.16g", r1);
+        snprintf(buf2, sizeof buf2, "%.16g", r2);
+        break;
+    }
+    case MEAN_TO_APP:
+        prefix = "\nError converting mean to apparent Ra,Dec\n";
+        if (!status) slaMap(a, b, 0.0, 0.0, 0.0, 0.0, 2000.0, c.mjd, &r1, &r2);
+        snprintf(buf1, sizeof buf1, "%f", r1);
+        snprintf(buf2, sizeof buf2, "%f", r2);
+        break;
+    }
+    if (!status && (!std::isfinite(r1) || !std::isfinite(r2))) status = CONF__CNVERR;
+    if (status) return ConfStatusError(interp, prefix, status, 201);
+    if (!Tcl_SetVar(interp, argv[4], buf1, TCL_LEAVE_ERR_MSG) ||
+        !Tcl_SetVar(interp, argv[5], buf2, TCL_LEAVE_ERR_MSG))
+        return TCL_ERROR;
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+enum ObservedQuantity { HOUR_ANGLE, ZENITH_DISTANCE };
+
+// RaDec2Ha ra dec / RaDec2Zd ra dec   (apparent place, radians)
+int ObservedPlace(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 3) return Conf__error(interp, "wrong # args");
+    if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
+    double ra = 0, dec = 0;
+    if (Tcl_GetDouble(interp, argv[1], &ra) != TCL_OK || Tcl_GetDouble(interp, argv[2], &dec) != TCL_OK)
+        return TCL_ERROR;
+    StatusType status = 0;
+    double aob = 0, zob = 0, hob = 0, dob = 0, rob = 0;
+    GantryModelQuickAppToObs(ConfApp.TelModel, ra, dec, &aob, &zob, &hob, &dob, &rob, &status);
+    if (status) return ConfStatusError(interp, "\nError converting to observed place\n", status, 201);
+    char sign = '+';
+    int f[4];
+    char buf[64];
+    if (reinterpret_cast<intptr_t>(clientData) == HOUR_ANGLE) {
+        slaDr2tf(0, hob, &sign, f);
+        snprintf(buf, sizeof buf, "%c%.2d:%.2d:%.2d", sign, f[0], f[1], f[2]);
+    } else {
+        slaDr2af(0, zob, &sign, f);
+        snprintf(buf, sizeof buf, "%.2d:%.2d:%.2d", f[0], f[1], f[2]);
+    }
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(buf, -1));
+    return TCL_OK;
+}
+
+const ConfCommandDef ConvertCommands[] = {
+    {"ConvertXy", ConfConvertXy, nullptr},
+    {"RaDecToPlateXY", SingleConvert, reinterpret_cast<ClientData>(RADEC_TO_XY)},
+    {"PlateXYtoRaDec", SingleConvert, reinterpret_cast<ClientData>(XY_TO_RADEC)},
+    {"MeanToAppRaDec", SingleConvert, reinterpret_cast<ClientData>(MEAN_TO_APP)},
+    {"RaDec2Ha", ObservedPlace, reinterpret_cast<ClientData>(HOUR_ANGLE)},
+    {"RaDec2Zd", ObservedPlace, reinterpret_cast<ClientData>(ZENITH_DISTANCE)},
+};
+CONF_REGISTER_COMMANDS(ConvertCommands);
+
+}  // namespace
