@@ -625,6 +625,31 @@ TEST_F(KestrelModel, FieldCentreMapsToThePlateCentre)
             EXPECT_NEAR(y, 0.0, 1e-6);
         }
     }
+
+    // The telescope points at the centre in the pointing wavelength; in a
+    // bluer observation wavelength the centre star is lifted by the extra
+    // refraction, and lands that far (times the plate scale) from (0, 0).
+    KestrelModelType *m = OpenUser(0);
+    StatusType s = 0;
+    const double mjd = 60100.4;
+    Prepare(m, {mjd, 280, 900, 0.4, 0.7, 0.35}, &s);
+    ASSERT_EQ(s, 0);
+    const double dec = -10 * D2R, cra = Ranrm(Last(m, mjd) - HourAngleAt(55 * D2R, dec));
+    double cen[14], obs[14], aob, zCen, zObs, hob, dob, rob;
+    std::memcpy(cen, m->xypars.cenAoprms, sizeof cen);
+    std::memcpy(obs, m->xypars.obsAoprms, sizeof obs);
+    slaAoppat(mjd, cen);
+    slaAoppat(mjd, obs);
+    slaAopqk(cra, dec, cen, &aob, &zCen, &hob, &dob, &rob);
+    slaAopqk(cra, dec, obs, &aob, &zObs, &hob, &dob, &rob);
+    double x, y;
+    KestrelRd2xy(&m->xypars, cra, dec, cra, dec, mjd, &x, &y, &s);
+    ASSERT_EQ(s, 0);
+    const double l = 1 / 0.35;
+    const double scale = DIST0.a - 19382.9 * l + 6936.93 * l * l - 1422.37 * l * l * l;
+    const double want = (zCen - zObs) * scale;
+    EXPECT_GT(want, 50.0);  // over 0.7 arcsec: the check has something to see
+    EXPECT_NEAR(std::hypot(x, y), want, 0.02 * want);
 }
 
 TEST_F(KestrelModel, PlateScaleAtTheFieldEdgeFollowsTheCoefficients)
