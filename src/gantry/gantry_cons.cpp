@@ -1,0 +1,446 @@
+// Instrument constants: the generic operations through the instrument
+// handle, the file search shared by every instrument, the Kestrel and Merlin
+// constants files with the synthetic Petrel plate, and the arithmetic
+// pivot-type rules.  The Egret status file is in gantry_egret.cpp.
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "gantry/gantry_internal.h"
+
+namespace {
+
+bool Gantry__openFailure(StatusType s) { return s == CASK__FOPEN || s == CASK__FREAD; }
+
+// Joins dir and file into path; false when it does not fit.
+bool Gantry__joinPath(const char *dir, const char *file, bool dirJoin,
+                      char path[GANTRY_PATH_SIZE])
+{
+    size_t n = strlen(dir);
+    const char *fmt = "%s/%s";
+    if (!dirJoin && n == 0)
+        fmt = "%s%s";
+    else if (!dirJoin && dir[n - 1] == '/')
+        fmt = "%s%s";
+    return WoeSPrintf(GANTRY_PATH_SIZE, path, fmt, dir, file) >= 0;
+}
+
+}  // namespace
+
+// ===========================================================================
+// Shared helpers.
+
+void Gantry__readFromDirs(const char *what, const char *file, const char *const dirs[],
+                          int ndirs, bool dirJoin, CaskIdType *id, char path[GANTRY_PATH_SIZE],
+                          StatusType *status)
+{
+    if (*status) return;
+    *id = 0;
+    path[0] = '\0';
+    bool tried = false;
+    {
+        WoeLevel level;  // failed attempts are discarded inside it
+        for (int i = 0; i < ndirs; ++i) {
+            if (!dirs[i]) continue;
+            if (tried) {
+                if (!Gantry__openFailure(*status)) break;
+                WoeAnnul(status);
+            }
+            tried = true;
+            if (Gantry__joinPath(dirs[i], file, dirJoin, path))
+                CaskRead(path, id, status);
+            else
+                *status = CASK__FOPEN;  // a path too long for the buffer cannot be opened
+        }
+        if (!tried) *status = CASK__FOPEN;
+    }
+    if (*status == 0) return;
+    *id = 0;
+    WoeRep(0, status, "Failed to open %s \"%s\"", what, file);
+    if (Gantry__openFailure(*status)) {
+        for (int i = 0; i < ndirs; ++i)
+            if (dirs[i]) WoeRep(0, status, "   Tried looking in \"%s\"", dirs[i]);
+    } else {
+        WoeRep(0, status, "General failure, status code %lx",
+               static_cast<unsigned long>(static_cast<uint32_t>(*status)));
+    }
+}
+
+void Gantry__readArray(CaskIdType parent, const char *parentName, const char *name,
+                       bool wantInt, uint32_t count, const char *where,
+                       std::vector<double> &values, Gantry__IdHolder *itemId,
+                       CaskCodeType *code, StatusType *status)
+{
+    if (*status) return;
+    Gantry__IdHolder item;
+    CaskFind(parent, name, &item.id, status);
+    if (*status) {
+        WoeRep(0, status, "%s: no item \"%s\" in \"%s\"", where, name, parentName);
+        return;
+    }
+    CaskCodeType c = 0;
+    int32_t ndims = 0;
+    uint32_t dims[CASK_MAX_DIMS] = {};
+    CaskInfo(item.id, nullptr, &c, &ndims, dims, status);
+    if (*status) return;
+    int size = CaskTypeSize(c);
+    if (c == CASK_STRUCT || ndims != 1 || (count && dims[0] != count)) {
+        *status = CASK__INVSTRUCTURE;
+        if (count)
+            WoeRep(0, status,
+                   "%s: \"%s\" of \"%s\" is not a one-dimensional array of %lu elements", where,
+                   name, parentName, static_cast<unsigned long>(count));
+        else
+            WoeRep(0, status, "%s: \"%s\" of \"%s\" is not a one-dimensional array", where,
+                   name, parentName);
+        return;
+    }
+    bool isFloat = c == CASK_FLOAT || c == CASK_DOUBLE;
+    if (c == CASK_CHAR || c == CASK_I64 || c == CASK_UI64 || (wantInt && isFloat)) {
+        *status = CASK__TYPE;
+        WoeRep(0, status, "%s: \"%s\" of \"%s\" is not of %s type", where, name, parentName,
+               wantInt ? "an integer" : "a numeric");
+        return;
+    }
+    try {
+        std::vector<unsigned char> raw(static_cast<size_t>(dims[0]) * size);
+        uint64_t got = 0;
+        CaskGet(item.id, raw.size(), 0, raw.data(), &got, status);
+        if (*status) {
+            WoeRep(0, status, "%s: \"%s\" of \"%s\" has no data", where, name, parentName);
+            return;
+        }
+        values.resize(dims[0]);
+        for (uint32_t k = 0; k < dims[0]; ++k) {
+            const unsigned char *p = raw.data() + static_cast<size_t>(k) * size;
+            switch (c) {
+            case CASK_UBYTE: values[k] = *p; break;
+            case CASK_BYTE: values[k] = static_cast<int8_t>(*p); break;
+            case CASK_USHORT: { uint16_t v; memcpy(&v, p, 2); values[k] = v; break; }
+            case CASK_SHORT: { int16_t v; memcpy(&v, p, 2); values[k] = v; break; }
+            case CASK_UINT: { uint32_t v; memcpy(&v, p, 4); values[k] = v; break; }
+            case CASK_INT: { int32_t v; memcpy(&v, p, 4); values[k] = v; break; }
+            case CASK_FLOAT: { float v; memcpy(&v, p, 4); values[k] = v; break; }
+            default: { double v; memcpy(&v, p, 8); values[k] = v; break; }
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        *status = CASK__NOMEM;
+        return;
+    }
+    if (code) *code = c;
+    if (itemId) std::swap(itemId->id, item.id);
+}
+
+void Gantry__putInt(CaskIdType id, CaskCodeType code, uint32_t index, int64_t value,
+                    StatusType *status)
+{
+    if (*status) return;
+    unsigned char buf[8];
+    int size = CaskTypeSize(code);
+    switch (code) {
+    case CASK_UBYTE:
+    case CASK_BYTE: buf[0] = static_cast<unsigned char>(value); break;
+    case CASK_USHORT:
+    case CASK_SHORT: { uint16_t v = static_cast<uint16_t>(value); memcpy(buf, &v, 2); break; }
+    case CASK_UINT:
+    case CASK_INT: { uint32_t v = static_cast<uint32_t>(value); memcpy(buf, &v, 4); break; }
+    default: *status = CASK__TYPE; return;
+    }
+    CaskPut(id, static_cast<uint64_t>(size), index, buf, status);
+}
+
+void Gantry__releaseConstants(CaskIdType id)
+{
+    if (!id) return;
+    Gantry__dropTypeCache(id);
+    StatusType s = 0;
+    int external = 0;
+    CaskIsExternal(id, &external, &s);
+    if (s == 0) {
+        if (external)
+            CaskAccessEnd(id, &s);  // releases the buffer CaskRead made
+        else
+            CaskDelete(id, &s);
+    }
+    s = 0;
+    CaskFreeId(id, &s);
+}
+
+// ===========================================================================
+// Operations through the instrument handle.
+
+void GantryConsAccess(GantryType instrument, const char *dirOverride, const char *dirFallback,
+                      GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *details,
+                      StatusType *status)
+{
+    if (*status) return;
+    *details = 0;
+    if (!instrument->routines.AccessCons) {
+        *status = GANTRY__NOCONS;
+        return;
+    }
+    instrument->routines.AccessCons(instrument->clientData, dirOverride, dirFallback, RptRoutine,
+                                    RptArg, details, status);
+    if (*status) *details = 0;
+}
+
+void GantryConFree(GantryCaskIdType details, StatusType *status)
+{
+    if (*status || !details) return;
+    Gantry__releaseConstants(details);
+}
+
+void GantryConId(GantryCaskIdType details, GantryCaskIdType *id, StatusType *status)
+{
+    if (*status) return;
+    *id = details;
+}
+
+void GantryConFieldId(GantryCaskIdType details, unsigned field, GantryCaskIdType *id,
+                      StatusType *status)
+{
+    if (*status) return;
+    char name[CASK_NAME_SIZE];
+    if (WoeSPrintf(sizeof name, name, "field%u", field) < 0) {
+        *status = CASK__NOITEM;  // no plate number that long exists
+        return;
+    }
+    CaskFind(details, name, id, status);
+}
+
+void GantryConWhichSpec(GantryType instrument, GantryCaskIdType details, unsigned field,
+                        unsigned pivot, unsigned *spec, const char **SpecName,
+                        StatusType *status)
+{
+    if (*status) return;
+    if (!instrument->routines.WhichSpec) {
+        *spec = 1;
+        *SpecName = "";
+        *status = GANTRY__NOWHICHSPEC;
+        return;
+    }
+    instrument->routines.WhichSpec(instrument->clientData, field, pivot, details, spec, SpecName,
+                                   status);
+}
+
+void GantryConSpecInfo(GantryType instrument, unsigned *NumberSpec,
+                       const char *const **SpecNames, StatusType *status)
+{
+    if (*status) return;
+    if (!instrument->routines.WhichSpec) {
+        *NumberSpec = 0;
+        *SpecNames = nullptr;
+        *status = GANTRY__NOWHICHSPEC;
+        return;
+    }
+    *NumberSpec = instrument->params.NumSpec;
+    *SpecNames = instrument->params.SpecNames;
+}
+
+// ===========================================================================
+// Kestrel and Merlin constants files.
+
+namespace {
+
+const char KESTREL_DIR[] = "/instsoft/Kestrel/positioner";
+const char MERLIN_DIR[] = "/home/Merlinrobot/positioner";
+
+// Reads a Kestrel-family or Merlin constants file from dirOverride, the
+// built-in directory or dirFallback and reports the path read.
+void Gantry__accessConsFile(const char *family, const char *file, const char *builtin,
+                            const char *dirOverride, const char *dirFallback,
+                            GantryRptRoutineType RptRoutine, void *RptArg, CaskIdType *id,
+                            char path[GANTRY_PATH_SIZE], StatusType *status)
+{
+    *id = 0;
+    if (*status) return;
+    char what[64];
+    WoeSPrintf(sizeof what, what, "%s constants file", family);
+    const char *dirs[3] = {dirOverride, builtin, dirFallback};
+    Gantry__readFromDirs(what, file, dirs, 3, true, id, path, status);
+    if (*status) return;
+    if (RptRoutine) RptRoutine(RptArg, path, status);
+    if (*status) {
+        Gantry__releaseConstants(*id);
+        *id = 0;
+    }
+}
+
+// Adds "field2" to the Petrel constants: the plate a fibre reaches on
+// average between "field0" and "field1".  A fibre works on it only when it
+// works on both plates; positions are the halved integer sums (truncated
+// toward zero), angles the means.  Every array of field1 must have as many
+// elements as field0's.
+void Gantry__addPetrelPlate(CaskIdType cons, const char *file, StatusType *status)
+{
+    if (*status) return;
+    Gantry__IdHolder f0, f1, f2;
+    CaskFind(cons, "field0", &f0.id, status);
+    if (*status) {
+        WoeRep(0, status, "%s: no plate \"field0\"", file);
+        return;
+    }
+    CaskFind(cons, "field1", &f1.id, status);
+    if (*status) {
+        WoeRep(0, status, "%s: no plate \"field1\"", file);
+        return;
+    }
+    std::vector<double> a, b;
+    Gantry__readArray(f0.id, "field0", "inUse", true, 0, file, a, nullptr, nullptr, status);
+    if (*status) return;
+    const uint32_t n = static_cast<uint32_t>(a.size());
+    Gantry__readArray(f1.id, "field1", "inUse", true, n, file, b, nullptr, nullptr, status);
+    CaskNew(cons, "field2", 0, nullptr, CASK_STRUCT, 0, nullptr, &f2.id, status);
+    if (*status) return;
+    try {
+        std::vector<uint16_t> inUse(n);
+        for (uint32_t i = 0; i < n; ++i)
+            inUse[i] = b[i] == 0 ? 0 : static_cast<uint16_t>(static_cast<int64_t>(a[i]));
+        Gantry__IdHolder item;
+        CaskNew(f2.id, "inUse", 0, nullptr, CASK_USHORT, 1, &n, &item.id, status);
+        CaskPut(item.id, uint64_t(n) * 2, 0, inUse.data(), status);
+
+        static const char *const positions[] = {"xPiv",  "yPiv",   "xPark",
+                                                "yPark", "graspX", "graspY"};
+        std::vector<int32_t> mean(n);
+        for (const char *name : positions) {
+            Gantry__readArray(f0.id, "field0", name, true, n, file, a, nullptr, nullptr,
+                              status);
+            Gantry__readArray(f1.id, "field1", name, true, n, file, b, nullptr, nullptr,
+                              status);
+            if (*status) return;
+            for (uint32_t i = 0; i < n; ++i)
+                mean[i] = static_cast<int32_t>(
+                    (static_cast<int64_t>(a[i]) + static_cast<int64_t>(b[i])) / 2);
+            Gantry__IdHolder pos;
+            CaskNew(f2.id, name, 0, nullptr, CASK_INT, 1, &n, &pos.id, status);
+            CaskPut(pos.id, uint64_t(n) * 4, 0, mean.data(), status);
+        }
+
+        Gantry__readArray(f0.id, "field0", "tPark", false, n, file, a, nullptr, nullptr, status);
+        Gantry__readArray(f1.id, "field1", "tPark", false, n, file, b, nullptr, nullptr, status);
+        if (*status) return;
+        std::vector<double> t(n);
+        for (uint32_t i = 0; i < n; ++i) t[i] = (a[i] + b[i]) * 0.5;
+        Gantry__IdHolder tPark;
+        CaskNew(f2.id, "tPark", 0, nullptr, CASK_DOUBLE, 1, &n, &tPark.id, status);
+        CaskPut(tPark.id, uint64_t(n) * 8, 0, t.data(), status);
+    } catch (const std::bad_alloc &) {
+        *status = CASK__NOMEM;
+    }
+}
+
+}  // namespace
+
+void AccessCons400(void *, const char *dirOverride, const char *dirFallback,
+                   GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
+                   StatusType *status)
+{
+    char path[GANTRY_PATH_SIZE];
+    Gantry__accessConsFile("Kestrel", "Kestrelconstants400.cask", KESTREL_DIR, dirOverride,
+                           dirFallback, RptRoutine, RptArg, id, path, status);
+}
+
+void AccessCons404(void *, const char *dirOverride, const char *dirFallback,
+                   GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
+                   StatusType *status)
+{
+    char path[GANTRY_PATH_SIZE];
+    Gantry__accessConsFile("Kestrel", "Kestrelconstants.cask", KESTREL_DIR, dirOverride,
+                           dirFallback, RptRoutine, RptArg, id, path, status);
+}
+
+void AccessConsMerlin(void *, const char *dirOverride, const char *dirFallback,
+                      GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
+                      StatusType *status)
+{
+    char path[GANTRY_PATH_SIZE];
+    Gantry__accessConsFile("Merlin", "Merlinconstants.cask", MERLIN_DIR, dirOverride,
+                           dirFallback, RptRoutine, RptArg, id, path, status);
+}
+
+void AccessConsPetrel(void *, const char *dirOverride, const char *dirFallback,
+                      GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
+                      StatusType *status)
+{
+    char path[GANTRY_PATH_SIZE];
+    const char file[] = "Kestrelconstants400.cask";
+    CaskIdType fileId = 0;
+    Gantry__accessConsFile("Kestrel", file, KESTREL_DIR, dirOverride, dirFallback, RptRoutine,
+                           RptArg, &fileId, path, status);
+    *id = 0;
+    if (*status) return;
+    // The file's buffer is read-only in place: the synthetic plate goes into
+    // an internal copy, and the file data is released at once.
+    CaskIdType copy = 0;
+    CaskCopy(fileId, &copy, status);
+    Gantry__releaseConstants(fileId);
+    Gantry__addPetrelPlate(copy, path, status);
+    if (*status) {
+        Gantry__releaseConstants(copy);
+        return;
+    }
+    *id = copy;
+}
+
+// ===========================================================================
+// Pivot-type rules of the Kestrel family and Merlin (pivot from 1).
+
+namespace {
+
+const char *const KestrelSpecNames[] = {"Guide", "Spect 1", "Spect 2"};
+const char *const PetrelSpecNames[] = {"Guide", "Petrel"};
+const char *const MerlinSpecNames[] = {"GUIDE", "Merlin"};
+
+void Gantry__setSpec(unsigned value, const char *const names[], unsigned *spec,
+                     const char **SpecName)
+{
+    *spec = value;
+    *SpecName = names[value];
+}
+
+}  // namespace
+
+// Every hundredth pivot is a guide fibre; the others alternate between the
+// spectrographs in blocks of ten: 1-10 on 2, 11-20 on 1, ..., 91-99 on 1.
+void WhichSpec400(void *, unsigned, unsigned pivot, GantryCaskIdType, unsigned *spec,
+                  const char **SpecName, StatusType *status)
+{
+    if (*status) return;
+    unsigned r = pivot % 100;
+    unsigned value = 0;
+    if (r != 0) {
+        unsigned q = r / 10;
+        if (r % 10 == 0) --q;
+        value = q % 2 == 0 ? 2 : 1;
+    }
+    Gantry__setSpec(value, KestrelSpecNames, spec, SpecName);
+}
+
+// The old layout: pivots 101, 202, 303, 404 are guide fibres; the rest
+// alternate in blocks of ten from each guide fibre, starting on 2.
+void WhichSpec404(void *, unsigned, unsigned pivot, GantryCaskIdType, unsigned *spec,
+                  const char **SpecName, StatusType *status)
+{
+    if (*status) return;
+    unsigned r = pivot % 101;
+    unsigned value = r == 0 ? 0 : (((r - 1) / 10) % 2 == 0 ? 2 : 1);
+    Gantry__setSpec(value, KestrelSpecNames, spec, SpecName);
+}
+
+void WhichSpecPetrel(void *, unsigned, unsigned pivot, GantryCaskIdType, unsigned *spec,
+                     const char **SpecName, StatusType *status)
+{
+    if (*status) return;
+    bool guide = pivot != 0 && pivot % 50 == 0 && pivot <= 400;
+    Gantry__setSpec(guide ? 0 : 1, PetrelSpecNames, spec, SpecName);
+}
+
+void WhichSpecMerlin(void *, unsigned, unsigned pivot, GantryCaskIdType, unsigned *spec,
+                     const char **SpecName, StatusType *status)
+{
+    if (*status) return;
+    bool guide = pivot == 28 || pivot == 70 || pivot == 105 || pivot == 147;
+    Gantry__setSpec(guide ? 0 : 1, MerlinSpecNames, spec, SpecName);
+}
