@@ -29,12 +29,18 @@ static bool Cask__Define(const Cask__Ref &r, StatusType *status)
         return false;
     }
     Cask__Block *b = r.b;
-    b->data = static_cast<uint8_t *>(Cask__calloc(size_t(b->nbytes)));
-    if (!b->data) {
-        *status = CASK__NOMEM;
-        return false;
+    if (b->nbytes <= sizeof b->inl) {
+        memset(b->inl, 0, sizeof b->inl);
+        b->data = b->inl;
+        b->cap = sizeof b->inl;
+    } else {
+        b->data = static_cast<uint8_t *>(Cask__calloc(size_t(b->nbytes)));
+        if (!b->data) {
+            *status = CASK__NOMEM;
+            return false;
+        }
+        b->cap = b->nbytes;
     }
-    b->cap = b->nbytes;
     b->format = uint8_t(Cask__LocalFormat(b->code));
     return true;
 }

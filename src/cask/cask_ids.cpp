@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/mman.h>
+
 #include "cask/cask_internal.h"
 
 // ---------------------------------------------------------------------------
@@ -37,6 +39,17 @@ void Cask__FailAllocAfter(long n, bool sticky)
 void *Cask__malloc(size_t n)
 {
     if (Cask__InjectFail()) return nullptr;
+#if defined(MADV_HUGEPAGE)
+    // Large data (imports, copies, file buffers) is filled at once: asking
+    // for huge pages saves most of the page faults of fresh memory.
+    const size_t huge = size_t(2) << 20;
+    if (n >= 4 * huge) {
+        void *p = nullptr;
+        if (posix_memalign(&p, huge, n) != 0) return nullptr;
+        madvise(p, n / huge * huge, MADV_HUGEPAGE);
+        return p;
+    }
+#endif
     return malloc(n ? n : 1);
 }
 
@@ -146,10 +159,18 @@ Cask__Block *Cask__NewBlock(uint8_t code, const char *name, int32_t nextra, cons
         Cask__free(b);
         return nullptr;
     }
+    if (nextra > 0 && extra) {
+        b->extra = static_cast<uint8_t *>(Cask__malloc(size_t(nextra)));
+        if (!b->extra) {
+            Cask__FreeHandle(b->self);
+            Cask__free(b);
+            return nullptr;
+        }
+        memcpy(b->extra, extra, size_t(nextra));
+        b->nextra = nextra;
+    }
     b->code = code;
     if (name) strncpy(b->name, name, CASK_NAME_SIZE - 1);
-    if (nextra > 0 && extra) memcpy(b->extra, extra, size_t(nextra));
-    b->nextra = nextra > 0 ? nextra : 0;
     S.live_blocks++;
     return b;
 }
@@ -158,7 +179,8 @@ static void Cask__FreeBlock(Cask__Block *b)
 {
     Cask__FreeHandle(b->self);
     Cask__free(b->items);
-    Cask__free(b->data);
+    if (b->data != b->inl) Cask__free(b->data);
+    Cask__free(b->extra);
     Cask__free(b);
     S.live_blocks--;
 }

@@ -77,7 +77,7 @@ struct Cask__Block {
     int16_t ndims;    // primitive and structure array
     char name[CASK_NAME_SIZE];
     int32_t nextra;
-    uint8_t extra[CASK_EXTRA_MAX];
+    uint8_t *extra;  // nextra bytes of their own, null when nextra is 0
     // Structure: component handles, nitems used of maxitems (room; a multiple
     // of CASK_STRUCT_ROOM_STEP, allocated on the first component).
     // Structure array: the element handles, nitems of them (elements).
@@ -85,11 +85,13 @@ struct Cask__Block {
     int32_t nitems;
     uint32_t *items;
     // Primitive: data (null while undefined), nbytes of it in use, cap bytes
-    // allocated (a primitive that shrinks keeps its buffer).
+    // allocated (a primitive that shrinks keeps its buffer).  Data of up to
+    // 8 bytes (every scalar) lives in 'inl', inside the block.
     uint8_t *data;
     uint64_t nbytes;
     uint64_t cap;
     uint32_t dims[CASK_MAX_DIMS];
+    alignas(8) uint8_t inl[8];
 };
 
 struct Cask__Handle {

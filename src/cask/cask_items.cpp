@@ -347,8 +347,17 @@ void CaskPutExtra(CaskIdType id, int32_t nextra, const void *extra, StatusType *
         return;
     }
     if (r.b) {
-        if (nextra) memcpy(r.b->extra, extra, size_t(nextra));
-        memset(r.b->extra + nextra, 0, size_t(CASK_EXTRA_MAX - nextra));
+        uint8_t *nx = nullptr;
+        if (nextra > 0) {
+            nx = static_cast<uint8_t *>(Cask__malloc(size_t(nextra)));
+            if (!nx) {
+                *status = CASK__NOMEM;
+                return;
+            }
+            memcpy(nx, extra, size_t(nextra));
+        }
+        Cask__free(r.b->extra);
+        r.b->extra = nx;
         r.b->nextra = nextra;
         return;
     }
@@ -550,7 +559,13 @@ void CaskResize(CaskIdType id, int32_t ndims, const uint32_t *dims, StatusType *
         }
         if (b->data) {
             if (nb > b->cap) {
-                auto *nd = static_cast<uint8_t *>(Cask__realloc(b->data, size_t(nb)));
+                uint8_t *nd;
+                if (b->data == b->inl) {
+                    nd = static_cast<uint8_t *>(Cask__malloc(size_t(nb)));
+                    if (nd) memcpy(nd, b->inl, sizeof b->inl);
+                } else {
+                    nd = static_cast<uint8_t *>(Cask__realloc(b->data, size_t(nb)));
+                }
                 if (!nd) {
                     *status = CASK__NOMEM;
                     return;
@@ -594,13 +609,17 @@ static Cask__Block *Cask__CopyOne(const Cask__Ref &src, const Cask__View &v)
         }
     } else {
         d->nbytes = v.nbytes;
-        if (v.data) {
+        if (v.data && v.nbytes <= sizeof d->inl) {
+            d->data = d->inl;
+            d->cap = sizeof d->inl;
+            if (v.nbytes) memcpy(d->data, v.data, size_t(v.nbytes));
+        } else if (v.data) {
             d->data = static_cast<uint8_t *>(Cask__malloc(size_t(v.nbytes)));
             if (!d->data) {
                 Cask__DeleteTree(d);
                 return nullptr;
             }
-            if (v.nbytes) memcpy(d->data, v.data, size_t(v.nbytes));
+            memcpy(d->data, v.data, size_t(v.nbytes));
             d->cap = v.nbytes;
         }
     }

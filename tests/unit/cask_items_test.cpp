@@ -785,8 +785,8 @@ TEST_F(CaskItems, MemoryExhaustionIsAStatus)
         EXPECT_EQ(s, CASK__NOMEM);
         EXPECT_EQ(dims[0], 3u);
     }
-    // A data buffer that cannot be had.
-    CaskIdType u = NewComp(top, "u", CASK_INT);
+    // A data buffer that cannot be had (scalars keep theirs in the item).
+    CaskIdType u = NewComp(top, "u", CASK_INT, 1, &many);
     s = 0;
     Cask__FailAllocAfter(1);
     CaskPointer(u, &p, nullptr, &s);
