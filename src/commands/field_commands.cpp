@@ -39,25 +39,28 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
+// One line of at most 255 characters (the rest of a longer line is passed
+// over); NUL bytes are kept, so a binary file shows as one.
+bool Conf__rawLine(FILE *f, std::string &line)
+{
+    line.clear();
+    int c;
+    while ((c = fgetc(f)) != EOF && c != '\n')
+        if (line.size() < 255) line.push_back(static_cast<char>(c));
+    return c != EOF || !line.empty();
+}
+
 // Classification by content; "" when the content decides nothing.
 std::string Conf__classifyContent(FILE *f)
 {
-    char line[257];
+    std::string line;
     int counted = 0;
-    while (counted < 10 && fgets(line, sizeof line, f)) {
-        size_t len = strlen(line);
-        if (len > 0 && line[len - 1] != '\n' && !feof(f)) {
-            // The rest of an over-long line belongs to this line.
-            int c;
-            while ((c = fgetc(f)) != EOF && c != '\n') {
-            }
-        }
-        const char *p = line;
-        while (*p == ' ') ++p;
-        if (*p == '\0' || *p == '\n' || *p == '\r') continue;
-        if (!isprint(static_cast<unsigned char>(*p))) return "CASK";
-        if (*p == '#' || *p == '*') continue;
-        std::string rest(p);
+    while (counted < 10 && Conf__rawLine(f, line)) {
+        size_t i = line.find_first_not_of(' ');
+        if (i == std::string::npos || line[i] == '\r') continue;
+        if (!isprint(static_cast<unsigned char>(line[i]))) return "CASK";
+        if (line[i] == '#' || line[i] == '*') continue;
+        std::string rest = line.substr(i);
         for (char &c : rest) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
         if (rest.compare(0, 5, "LABEL") == 0) return "FLD";
         if (rest.compare(0, 13, "PAF.HDR.START") == 0) return "PAF";

@@ -1,0 +1,520 @@
+// Instrument selection (Initialise) and the queries and setters of the
+// selected instrument.
+//
+// Initialise is all-or-nothing: the new selection (constants, plate details,
+// model, per-fibre-type arrays) is built aside and replaces the previous one
+// only when every step succeeded; the previous one is then released.  A
+// failure, including a constants file found nowhere, leaves the previous
+// selection in force and returns ERROR with the reports: it never ends the
+// program and loses the user's open work.
+#include "commands.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "cask/cask_tools.h"
+
+void (*ConfEngineInitialiseHook)(GantryType, CaskIdType, void (*)(void *, const char *), void *,
+                                 StatusType *) = nullptr;
+void (*ConfEngineImportOnlyHook)(int) = nullptr;
+
+namespace {
+
+constexpr unsigned MAX_COMBOS = 16;
+
+void Conf__result(Tcl_Interp *interp, const std::string &text)
+{
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())));
+}
+
+int Conf__error(Tcl_Interp *interp, const std::string &text)
+{
+    Conf__result(interp, text);
+    return TCL_ERROR;
+}
+
+const char *Conf__entryName(const InstrumentEntry &e)
+{
+    return e.Info ? GantryGetInstName(e.Info) : e.name;
+}
+
+bool Conf__is(GantryType inst, const char *name) { return strcmp(GantryGetInstName(inst), name) == 0; }
+
+// What one Initialise builds before it is switched in.
+struct Selection {
+    CaskIdType constants = 0;
+    CaskIdType field = 0;
+    GantryModelType *model = nullptr;
+    std::vector<double> params;
+    unsigned numTypes = 0;
+
+    void release()
+    {
+        StatusType ignore = 0;
+        if (model) GantryModelFree(model, &ignore);
+        ignore = 0;
+        if (field) CaskFreeId(field, &ignore);
+        ignore = 0;
+        if (constants) GantryConFree(constants, &ignore);
+        model = nullptr;
+        field = constants = 0;
+    }
+};
+
+// Sets every element of "inUse" of every plate to 1.
+void Conf__enableAllFibres(GantryType inst, CaskIdType constants, StatusType *status)
+{
+    for (unsigned plate = 0; plate < GantryGetNumFields(inst) && !*status; ++plate) {
+        CaskIdType details = 0, inUse = 0;
+        GantryConFieldId(constants, plate, &details, status);
+        CaskFind(details, "inUse", &inUse, status);
+        int16_t *data = nullptr;
+        uint64_t length = 0;
+        CaskPointer(inUse, reinterpret_cast<void **>(&data), &length, status);
+        if (!*status)
+            for (uint64_t i = 0; i < length / sizeof(int16_t); ++i) data[i] = 1;
+        StatusType ignore = 0;
+        if (inUse) CaskFreeId(inUse, &ignore);
+        if (details) CaskFreeId(details, &ignore);
+    }
+}
+
+// Initialise instrument plate width height
+int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 5) return Conf__error(interp, std::string(argv[0]) + ":Wrong number of arguments");
+    int plate = 0, width = 0, height = 0;
+    if (Tcl_GetInt(interp, argv[2], &plate) != TCL_OK ||
+        Tcl_GetInt(interp, argv[3], &width) != TCL_OK ||
+        Tcl_GetInt(interp, argv[4], &height) != TCL_OK)
+        return TCL_ERROR;
+
+    InstrumentEntry *row = nullptr;
+    if (argv[1][0] == '\0') {
+        row = &Instruments[0];
+    } else {
+        for (InstrumentEntry &e : Instruments)
+            if (strcasecmp(Conf__entryName(e), argv[1]) == 0) {
+                row = &e;
+                break;
+            }
+    }
+    if (!row)
+        return Conf__error(interp, std::string(argv[0]) + ":Instrument \"" + argv[1] + "\" unknown");
+    if (!row->Info)
+        return Conf__error(interp, std::string(argv[0]) + ":Instrument \"" + Conf__entryName(*row) +
+                                       "\" is not built into this program");
+    GantryType inst = row->Info;
+    printf("Configuring fibre instrument \"%s\" for telescope \"%s\"\n", GantryGetInstName(inst),
+           GantryGetTelescope(inst));
+    fflush(stdout);
+
+    StatusType status = 0;
+    Selection sel;
+    const char *filesDir = ConfApp.ConfigFilesDir[0] ? ConfApp.ConfigFilesDir : nullptr;
+    GantryConsAccess(inst, filesDir, ConfApp.ExecutableDir, ConfRptConstFile, nullptr,
+                     &sel.constants, &status);
+    if (status) {
+        WoeRep(0, &status, "Failed to access instrument configuration file.");
+        WoeRep(0, &status, "This file normally needs to be downloaded.");
+        if (row->inst_file) WoeRep(0, &status, "Please goto %s for this file", row->inst_file);
+        WoeRep(0, &status, "Documentation should be available from %s", row->doco_site);
+        StatusType flush = 0;
+        WoeFlush(&flush);
+        return Conf__error(interp, std::string(argv[0]) +
+                                       ":Failed to access instrument configuration file");
+    }
+
+    const bool egret = Conf__is(inst, "Egret");
+    const bool merlin = Conf__is(inst, "Merlin");
+    int field = plate;
+    if (merlin) {
+        field = plate - 1;
+        if (field < 0) {
+            sel.release();
+            char buf[200];
+            snprintf(buf, sizeof buf, "%s:Field %d not valid, %s has only plates 1 and 2\n",
+                     argv[0], plate, GantryGetInstName(inst));
+            return Conf__error(interp, buf);
+        }
+    }
+    if (static_cast<unsigned>(field) >= GantryGetNumFields(inst)) {
+        sel.release();
+        char buf[200];
+        snprintf(buf, sizeof buf, "%s:Field %d not valid, %s has only %d field plates\n", argv[0],
+                 plate, GantryGetInstName(inst), static_cast<int>(GantryGetNumFields(inst)));
+        return Conf__error(interp, buf);
+    }
+
+    GantryConFieldId(sel.constants, static_cast<unsigned>(field), &sel.field, &status);
+    if (ConfApp.EnableAllFibres) Conf__enableAllFibres(inst, sel.constants, &status);
+    const char *const *typeNames = nullptr;
+    GantryConSpecInfo(inst, &sel.numTypes, &typeNames, &status);
+    GantryModelAccess(inst, filesDir, ConfApp.ExecutableDir, ConfRptTelModelFile, nullptr,
+                      static_cast<unsigned>(field), &sel.model, &status);
+    unsigned nParams = 0;
+    const char *const *names = nullptr, *const *descrs = nullptr;
+    const double *defaults = nullptr;
+    GantryModelParams(sel.model, &nParams, &names, &descrs, &defaults, &status);
+    if (!status && defaults) sel.params.assign(defaults, defaults + nParams);
+
+    // The display: 80 per cent of the smaller side.
+    unsigned window = static_cast<unsigned>(static_cast<float>(width < height ? width : height) * 0.8f);
+    unsigned offset = window / 2;
+    unsigned radius = offset - 10 - (egret ? 60 : 0) - (merlin ? 10 : 0);
+
+    if (ConfEngineInitialiseHook)
+        ConfEngineInitialiseHook(inst, sel.constants, ConfMessage, interp, &status);
+
+    if (status) {
+        char msg[101];
+        MessGetMsg(status, 0, sizeof msg, msg);
+        StatusType flush = 0;
+        WoeFlush(&flush);
+        sel.release();
+        return Conf__error(interp, std::string(argv[0]) + ":Error initialising configure -\n" + msg);
+    }
+
+    // Switch: release the previous selection, keep the new one.
+    const bool sameInstrument = ConfApp.Instrument == row;
+    Selection old;
+    old.constants = ConfApp.InstConstDetails;
+    old.field = ConfApp.InstFieldDetails;
+    old.model = ConfApp.TelModel;
+    old.release();
+
+    ConfApp.Instrument = row;
+    ConfApp.InstConstDetails = sel.constants;
+    ConfApp.InstFieldDetails = sel.field;
+    ConfApp.CurrentField = static_cast<unsigned>(field);
+    ConfApp.TelModel = sel.model;
+    ConfApp.TelModelNumParams = nParams;
+    ConfApp.TelModelParams = sel.params;
+    ConfApp.TelModelParamsUsed = sel.params;
+    ConfApp.InstNumFibreTypes = sel.numTypes;
+    ConfApp.UseFibreType.assign(sel.numTypes, 1);
+    FibreStatStruct empty{};
+    empty.FibreSkyCount = -1;
+    ConfApp.FibreTypeStats.assign(sel.numTypes, empty);
+    ConfApp.MimicWindowSize = window;
+    ConfApp.MimicCircleOffset = offset;
+    ConfApp.MimicCircleRadius = radius;
+    if (egret) {
+        ConfApp.ghumid = 0.2;
+        ConfApp.gpress = 742.0;
+    }
+    if (!sameInstrument) {
+        // Combinations belong to one instrument; start the new one at its
+        // first, with the program's observing wavelengths.
+        GantrySetFibreCombo(inst, 0);
+        GantrySetWavelengthCombo(inst, 0);
+        GantrySetObsWavelength(inst, ConfApp.gwave);
+        GantrySetObsWavelength2(inst, ConfApp.gwave2);
+    }
+    StatusType s = 0;
+    WoeStart(WoeHandler, interp, nullptr, nullptr, &s);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+// Instruments
+int ConfInstruments(ClientData, Tcl_Interp *interp, int, const char *[])
+{
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (const InstrumentEntry &e : Instruments)
+        Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(Conf__entryName(e), -1));
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
+// Instrument
+int ConfInstrument(ClientData, Tcl_Interp *interp, int, const char *argv[])
+{
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    Conf__result(interp, GantryGetInstName(inst));
+    return TCL_OK;
+}
+
+// Telescope
+int ConfTelescope(ClientData, Tcl_Interp *interp, int, const char *argv[])
+{
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    Conf__result(interp, GantryGetTelescope(inst));
+    return TCL_OK;
+}
+
+// NumPivots
+int ConfNumPivots(ClientData, Tcl_Interp *interp, int, const char *argv[])
+{
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    Conf__result(interp, std::to_string(GantryGetNumPivots(inst)));
+    return TCL_OK;
+}
+
+// NumFields
+int ConfNumFields(ClientData, Tcl_Interp *interp, int, const char *argv[])
+{
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    Conf__result(interp, std::to_string(GantryGetNumFields(inst)));
+    return TCL_OK;
+}
+
+Tcl_Obj *Conf__list(const char *const *items, unsigned n)
+{
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (unsigned i = 0; i < n; ++i)
+        Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(items[i] ? items[i] : "", -1));
+    return list;
+}
+
+// FibreTypes
+int ConfFibreTypes(ClientData, Tcl_Interp *interp, int, const char *argv[])
+{
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    StatusType status = 0;
+    unsigned n = 0;
+    const char *const *names = nullptr;
+    GantryConSpecInfo(inst, &n, &names, &status);
+    if (status) {
+        StatusType flush = 0;
+        WoeFlush(&flush);
+        std::string prefix = std::string(argv[0]) + ":Error getting fibre type details - ";
+        ConfStatusError(interp, prefix.c_str(), status);
+        Tcl_AppendResult(interp, "\n", static_cast<char *>(nullptr));
+        return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, Conf__list(names, n));
+    return TCL_OK;
+}
+
+// TargetDescr type
+int ConfTargetDescr(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 2) return Conf__error(interp, "wrong # args");
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    char code[GANTRY_TYPE_STRING_SIZE], text[GANTRY_TYPE_TEXT_SIZE];
+    int known = GantryDecodeTargetType(inst, argv[1][0], ' ', 0, -1, code, sizeof code, text,
+                                       sizeof text);
+    Conf__result(interp, known ? text : "Unknown type");
+    return TCL_OK;
+}
+
+// TargetCriteria
+int ConfTargetCriteria(ClientData, Tcl_Interp *interp, int, const char *argv[])
+{
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    unsigned n = 0;
+    const char *const *criteria = nullptr;
+    GantryTargetCriteria(inst, &n, &criteria);
+    Tcl_SetObjResult(interp, Conf__list(criteria, n));
+    return TCL_OK;
+}
+
+// Combination names and modes, bounded to MAX_COMBOS.
+unsigned Conf__combos(GantryType inst, const char *names[MAX_COMBOS], const char *modes[MAX_COMBOS])
+{
+    unsigned n = 0;
+    GantryFibreCombos(inst, MAX_COMBOS, &n, names, modes);
+    return n < MAX_COMBOS ? n : MAX_COMBOS;
+}
+
+// Reads a combination index leniently and checks it; -1 when out of range.
+long Conf__comboIndex(const char *text, unsigned count)
+{
+    long index = ConfLenientInt(text);
+    return (index < 0 || index >= static_cast<long>(count)) ? -1 : index;
+}
+
+// FibreCombos
+int ConfFibreCombos(ClientData, Tcl_Interp *interp, int, const char *argv[])
+{
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    const char *names[MAX_COMBOS] = {}, *modes[MAX_COMBOS] = {};
+    unsigned n = Conf__combos(inst, names, modes);
+    Tcl_SetObjResult(interp, Conf__list(names, n));
+    return TCL_OK;
+}
+
+// FibreComboMode index
+int ConfFibreComboMode(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 2) return Conf__error(interp, "wrong # args");
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    const char *names[MAX_COMBOS] = {}, *modes[MAX_COMBOS] = {};
+    unsigned n = Conf__combos(inst, names, modes);
+    long index = Conf__comboIndex(argv[1], n);
+    if (index < 0) return Conf__error(interp, "invalid combination index");
+    Conf__result(interp, modes[index] ? modes[index] : "");
+    return TCL_OK;
+}
+
+// FibreComboTypes index
+int ConfFibreComboTypes(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 2) return Conf__error(interp, "wrong # args");
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    const char *names[MAX_COMBOS] = {}, *modes[MAX_COMBOS] = {};
+    long index = Conf__comboIndex(argv[1], Conf__combos(inst, names, modes));
+    if (index < 0) return Conf__error(interp, "invalid combination index");
+    int codes[MAX_COMBOS] = {};
+    unsigned n = 0;
+    GantryComboFibreCodes(inst, static_cast<int>(index), MAX_COMBOS, &n, codes);
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (unsigned i = 0; i < n && i < MAX_COMBOS; ++i)
+        Tcl_ListObjAppendElement(nullptr, list, Tcl_NewIntObj(codes[i]));
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
+// WavelengthCombos
+int ConfWavelengthCombos(ClientData, Tcl_Interp *interp, int, const char *argv[])
+{
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    const char *names[MAX_COMBOS] = {};
+    unsigned n = 0;
+    GantryWavelengthCombos(inst, MAX_COMBOS, &n, names);
+    Tcl_SetObjResult(interp, Conf__list(names, n < MAX_COMBOS ? n : MAX_COMBOS));
+    return TCL_OK;
+}
+
+// SetObsWavelength wave ?wave2?   (micrometres)
+int ConfSetObsWavelength(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 2 && argc != 3) return Conf__error(interp, "wrong # args");
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    double w[2] = {0.0, 0.0};
+    for (int i = 1; i < argc; ++i) {
+        if (Tcl_GetDouble(interp, argv[i], &w[i - 1]) != TCL_OK) return TCL_ERROR;
+        // A conversion never runs at a wavelength of 0 (or below).
+        if (!(w[i - 1] > 0.0))
+            return Conf__error(interp, std::string(argv[0]) + ":Wavelength must be above 0");
+    }
+    GantrySetObsWavelength(inst, w[0]);
+    if (argc == 3) GantrySetObsWavelength2(inst, w[1]);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+// SetFibreCombo index
+int ConfSetFibreCombo(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 2) return Conf__error(interp, "wrong # args");
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    const char *names[MAX_COMBOS] = {}, *modes[MAX_COMBOS] = {};
+    long index = Conf__comboIndex(argv[1], Conf__combos(inst, names, modes));
+    if (index < 0) return Conf__error(interp, "invalid combination index");
+    GantrySetFibreCombo(inst, static_cast<int>(index));
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+// SetWavelengthCombo index
+int ConfSetWavelengthCombo(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 2) return Conf__error(interp, "wrong # args");
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    const char *names[MAX_COMBOS] = {};
+    unsigned n = 0;
+    GantryWavelengthCombos(inst, MAX_COMBOS, &n, names);
+    long index = Conf__comboIndex(argv[1], n);
+    if (index < 0) return Conf__error(interp, "invalid combination index");
+    GantrySetWavelengthCombo(inst, static_cast<int>(index));
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+// SetImportOnlyMode flag
+int ConfSetImportOnlyMode(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 2) return Conf__error(interp, "Wrong # args");
+    ConfApp.ImportOnlyMode = static_cast<int>(ConfLenientInt(argv[1]));
+    if (ConfEngineImportOnlyHook) ConfEngineImportOnlyHook(ConfApp.ImportOnlyMode);
+    Conf__result(interp, "OK");
+    return TCL_OK;
+}
+
+// PivotsId
+int ConfPivotsId(ClientData, Tcl_Interp *interp, int, const char *argv[])
+{
+    if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
+    Conf__result(interp, std::to_string(ConfApp.InstFieldDetails));
+    return TCL_OK;
+}
+
+// AddInstrumentData configId
+int ConfAddInstrumentData(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 2) return Conf__error(interp, std::string(argv[0]) + ":Wrong # args");
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return TCL_ERROR;
+    CaskIdType config = static_cast<CaskIdType>(ConfLenientInt(argv[1]));
+    StatusType status = 0;
+    CaskIdType instData = 0;
+    {
+        WoeLevel level;
+        CaskFind(config, "instData", &instData, &status);
+        if (status == CASK__NOITEM) {
+            WoeAnnul(&status);
+            CaskNew(config, "instData", 0, nullptr, CASK_STRUCT, 0, nullptr, &instData, &status);
+        }
+    }
+    int32_t plate = static_cast<int32_t>(ConfApp.CurrentField) + (Conf__is(inst, "Merlin") ? 1 : 0);
+    ArgPutString(instData, "instrument", GantryGetInstName(inst), &status);
+    ArgPuti(instData, "plate", plate, &status);
+    if (instData) {
+        StatusType ignore = 0;
+        CaskFreeId(instData, &ignore);
+    }
+    if (status) {
+        StatusType flush = 0;
+        WoeFlush(&flush);
+        std::string prefix = std::string(argv[0]) +
+                             ":Bad status failure adding instrument data to CASK structure\n";
+        return ConfStatusError(interp, prefix.c_str(), status, 201);
+    }
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+const ConfCommandDef InstrumentCommands[] = {
+    {"Initialise", ConfInitialise, nullptr},
+    {"Instruments", ConfInstruments, nullptr},
+    {"Instrument", ConfInstrument, nullptr},
+    {"Telescope", ConfTelescope, nullptr},
+    {"NumPivots", ConfNumPivots, nullptr},
+    {"NumFields", ConfNumFields, nullptr},
+    {"FibreTypes", ConfFibreTypes, nullptr},
+    {"TargetDescr", ConfTargetDescr, nullptr},
+    {"TargetCriteria", ConfTargetCriteria, nullptr},
+    {"FibreCombos", ConfFibreCombos, nullptr},
+    {"FibreComboMode", ConfFibreComboMode, nullptr},
+    {"FibreComboTypes", ConfFibreComboTypes, nullptr},
+    {"PivotsId", ConfPivotsId, nullptr},
+    {"SetImportOnlyMode", ConfSetImportOnlyMode, nullptr},
+    {"WavelengthCombos", ConfWavelengthCombos, nullptr},
+    {"SetObsWavelength", ConfSetObsWavelength, nullptr},
+    {"SetWavelengthCombo", ConfSetWavelengthCombo, nullptr},
+    {"SetFibreCombo", ConfSetFibreCombo, nullptr},
+    {"AddInstrumentData", ConfAddInstrumentData, nullptr},
+};
+CONF_REGISTER_COMMANDS(InstrumentCommands);
+
+}  // namespace
+
