@@ -70,21 +70,28 @@ const Field &TheField()
     return f;
 }
 
+// Runs convert(i) for every target of the field per iteration.
+template <typename Convert>
+void RunField(benchmark::State &state, Convert convert)
+{
+    for (auto _ : state) {
+        StatusType s = 0;
+        for (int i = 0; i < NTARGETS; ++i) benchmark::DoNotOptimize(convert(i, &s));
+        if (s) state.SkipWithError("conversion failed");
+    }
+    state.SetItemsProcessed(state.iterations() * NTARGETS);
+}
+
 void BM_SkyToPlateOneWavelength(benchmark::State &state)
 {
     const Field &f = TheField();
     KestrelXyType xy{};
     Prepare(0.6, &xy);
-    for (auto _ : state) {
-        StatusType s = 0;
-        for (int i = 0; i < NTARGETS; ++i) {
-            double x, y;
-            KestrelRd2xy(&xy, f.cra, f.cdec, f.ra[i], f.dec[i], MJD, &x, &y, &s);
-            benchmark::DoNotOptimize(x);
-        }
-        if (s) state.SkipWithError("conversion failed");
-    }
-    state.SetItemsProcessed(state.iterations() * NTARGETS);
+    RunField(state, [&](int i, StatusType *s) {
+        double x, y;
+        KestrelRd2xy(&xy, f.cra, f.cdec, f.ra[i], f.dec[i], MJD, &x, &y, s);
+        return x;
+    });
 }
 BENCHMARK(BM_SkyToPlateOneWavelength)->Unit(benchmark::kMillisecond);
 
@@ -92,17 +99,12 @@ void BM_SkyToPlateAlternatingWavelengths(benchmark::State &state)
 {
     const Field &f = TheField();
     KestrelXyType xy{};
-    for (auto _ : state) {
-        StatusType s = 0;
-        for (int i = 0; i < NTARGETS; ++i) {
-            Prepare(i % 2 ? 0.4 : 0.8, &xy);
-            double x, y;
-            KestrelRd2xy(&xy, f.cra, f.cdec, f.ra[i], f.dec[i], MJD, &x, &y, &s);
-            benchmark::DoNotOptimize(x);
-        }
-        if (s) state.SkipWithError("conversion failed");
-    }
-    state.SetItemsProcessed(state.iterations() * NTARGETS);
+    RunField(state, [&](int i, StatusType *s) {
+        Prepare(i % 2 ? 0.4 : 0.8, &xy);
+        double x, y;
+        KestrelRd2xy(&xy, f.cra, f.cdec, f.ra[i], f.dec[i], MJD, &x, &y, s);
+        return x;
+    });
 }
 BENCHMARK(BM_SkyToPlateAlternatingWavelengths)->Unit(benchmark::kMillisecond);
 
@@ -112,16 +114,11 @@ void BM_SkyToPlateTwoPreparedStates(benchmark::State &state)
     KestrelXyType xy[2] = {};
     Prepare(0.8, &xy[0]);
     Prepare(0.4, &xy[1]);
-    for (auto _ : state) {
-        StatusType s = 0;
-        for (int i = 0; i < NTARGETS; ++i) {
-            double x, y;
-            KestrelRd2xy(&xy[i % 2], f.cra, f.cdec, f.ra[i], f.dec[i], MJD, &x, &y, &s);
-            benchmark::DoNotOptimize(x);
-        }
-        if (s) state.SkipWithError("conversion failed");
-    }
-    state.SetItemsProcessed(state.iterations() * NTARGETS);
+    RunField(state, [&](int i, StatusType *s) {
+        double x, y;
+        KestrelRd2xy(&xy[i % 2], f.cra, f.cdec, f.ra[i], f.dec[i], MJD, &x, &y, s);
+        return x;
+    });
 }
 BENCHMARK(BM_SkyToPlateTwoPreparedStates)->Unit(benchmark::kMillisecond);
 
@@ -130,16 +127,11 @@ void BM_PlateToSky(benchmark::State &state)
     const Field &f = TheField();
     KestrelXyType xy{};
     Prepare(0.6, &xy);
-    for (auto _ : state) {
-        StatusType s = 0;
-        for (int i = 0; i < NTARGETS; ++i) {
-            double ra, dec;
-            KestrelXy2rd(&xy, f.cra, f.cdec, f.x[i], f.y[i], MJD, &ra, &dec, &s);
-            benchmark::DoNotOptimize(ra);
-        }
-        if (s) state.SkipWithError("conversion failed");
-    }
-    state.SetItemsProcessed(state.iterations() * NTARGETS);
+    RunField(state, [&](int i, StatusType *s) {
+        double ra, dec;
+        KestrelXy2rd(&xy, f.cra, f.cdec, f.x[i], f.y[i], MJD, &ra, &dec, s);
+        return ra;
+    });
 }
 BENCHMARK(BM_PlateToSky)->Unit(benchmark::kMillisecond);
 

@@ -208,6 +208,16 @@ protected:
         return m;
     }
 
+    // Plate 0 of the user's folder, prepared for c.
+    KestrelModelType *OpenPrepared(const Conditions &c)
+    {
+        KestrelModelType *m = OpenUser(0);
+        StatusType s = 0;
+        Prepare(m, c, &s);
+        EXPECT_EQ(s, 0);
+        return m;
+    }
+
     static void Prepare(KestrelModelType *m, const Conditions &c, StatusType *status)
     {
         KestrelModelCvtInit(&m->model, c.mjd, 0.1, c.temp, c.pres, c.humid, c.cenWave, c.obsWave,
@@ -478,11 +488,9 @@ TEST_F(KestrelModel, ConversionsRefuseAStateNoPreparationSucceededFor)
 
 TEST_F(KestrelModel, ArgumentRangesAreAllCheckedAndReported)
 {
-    KestrelModelType *m = OpenUser(0);
-    StatusType s = 0;
     const double mjd = 60000.5;
-    Prepare(m, {mjd, 285, 900, 0.5, 0.6, 0.6}, &s);
-    ASSERT_EQ(s, 0);
+    KestrelModelType *m = OpenPrepared({mjd, 285, 900, 0.5, 0.6, 0.6});
+    StatusType s = 0;
     const double last = Last(m, mjd);
     const double cra = Ranrm(last), cdec = PHI;  // the zenith
     double x = 7, y = 8;
@@ -526,11 +534,9 @@ TEST_F(KestrelModel, ArgumentRangesAreAllCheckedAndReported)
 
 TEST_F(KestrelModel, FieldCentreZenithDistanceIsJudgedWithoutRefraction)
 {
-    KestrelModelType *m = OpenUser(0);
-    StatusType s = 0;
     const double mjd = 60000.75;  // 2023 February 25, 18:00 UT
-    Prepare(m, {mjd, 283, 950, 0.2, 0.6, 0.6}, &s);
-    ASSERT_EQ(s, 0);
+    KestrelModelType *m = OpenPrepared({mjd, 283, 950, 0.2, 0.6, 0.6});
+    StatusType s = 0;
     const double last = Last(m, mjd);
     const double dec = -20.0 * D2R;
     double x, y;
@@ -629,11 +635,9 @@ TEST_F(KestrelModel, FieldCentreMapsToThePlateCentre)
     // The telescope points at the centre in the pointing wavelength; in a
     // bluer observation wavelength the centre star is lifted by the extra
     // refraction, and lands that far (times the plate scale) from (0, 0).
-    KestrelModelType *m = OpenUser(0);
-    StatusType s = 0;
     const double mjd = 60100.4;
-    Prepare(m, {mjd, 280, 900, 0.4, 0.7, 0.35}, &s);
-    ASSERT_EQ(s, 0);
+    KestrelModelType *m = OpenPrepared({mjd, 280, 900, 0.4, 0.7, 0.35});
+    StatusType s = 0;
     const double dec = -10 * D2R, cra = Ranrm(Last(m, mjd) - HourAngleAt(55 * D2R, dec));
     double cen[14], obs[14], aob, zCen, zObs, hob, dob, rob;
     std::memcpy(cen, m->xypars.cenAoprms, sizeof cen);
@@ -682,11 +686,9 @@ TEST_F(KestrelModel, MountFrameKeepsDeclinationOnThePlateYAxis)
     // moves a target along +y and an RA offset along +x.  An alt-azimuth
     // frame would turn the field with the parallactic angle (tens of
     // degrees at three hours from the meridian).
-    KestrelModelType *m = OpenUser(0);
-    StatusType s = 0;
     const double mjd = 60200.6;
-    Prepare(m, {mjd, 285, 890, 0.3, 0.6, 0.6}, &s);
-    ASSERT_EQ(s, 0);
+    KestrelModelType *m = OpenPrepared({mjd, 285, 890, 0.3, 0.6, 0.6});
+    StatusType s = 0;
     const double last = Last(m, mjd);
     const double cdec = -40 * D2R, off = 0.5 * D2R;
     for (double h : {-3.0, -1.0, 0.0, 2.0, 3.0}) {
@@ -857,10 +859,9 @@ TEST_F(KestrelModel, TargetNearlyOppositeTheCentreGivesNoPlatePosition)
 {
     // Both below 70 degrees, 100 degrees apart: beyond the tangent plane's
     // reach, so a tangent-plane status rather than a huge number.
-    KestrelModelType *m = OpenUser(0);
-    StatusType s = 0;
     const double mjd = 60000.5;
-    Prepare(m, {mjd, 285, 900, 0.5, 0.6, 0.6}, &s);
+    KestrelModelType *m = OpenPrepared({mjd, 285, 900, 0.5, 0.6, 0.6});
+    StatusType s = 0;
     const double last = Last(m, mjd);
     const double dec = -31.3 * D2R;
     const double east = Ranrm(last + HourAngleAt(50 * D2R, dec));
