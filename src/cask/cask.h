@@ -379,7 +379,8 @@ void CaskImport(const void *buffer, CaskIdType *id, StatusType *status);
 // swapped in place and word 0 inverted.  Data is converted per item on first
 // access.  The buffer must stay allocated, and unchanged by others, until
 // CaskAccessEnd (or until no identifier into it is used any more).
-// Statuses: as CaskImportBuffer; nothing is changed on failure.
+// Statuses: as CaskImportBuffer, and CASK__EXTERN when (part of) the buffer
+// is already accessed in place; nothing is changed on failure.
 void CaskAccessBuffer(void *buffer, uint64_t length, CaskIdType *id, StatusType *status);
 
 // CaskAccess: CaskAccessBuffer trusting the buffer's own word 1 as its length.

@@ -529,6 +529,13 @@ void Cask__AccessOwned(uint8_t *buf, uint64_t length, bool owned, CaskIdType *id
         return;
     }
     uint64_t total = Cask__rd32(buf, 1, sw);
+    // The same memory accessed twice would be swapped twice, and released
+    // under the other access's identifiers: refused.
+    if (Cask__BufferInUse(buf, total)) {
+        if (owned) Cask__free(buf);
+        *status = CASK__EXTERN;
+        return;
+    }
     uint32_t idx = Cask__NewBuffer(buf, total, owned);
     if (idx == UINT32_MAX) {
         if (owned) Cask__free(buf);

@@ -300,6 +300,18 @@ uint32_t Cask__NewBuffer(uint8_t *base, uint64_t length, bool owned)
     return i;
 }
 
+bool Cask__BufferInUse(const uint8_t *base, uint64_t length)
+{
+    uintptr_t a = reinterpret_cast<uintptr_t>(base);
+    for (uint32_t i = 0; i < S.nbufs; i++) {
+        const Cask__ExtBuf &e = S.bufs[i];
+        if (!e.live) continue;
+        uintptr_t b = reinterpret_cast<uintptr_t>(e.base);
+        if (a < b + e.length && b < a + length) return true;
+    }
+    return false;
+}
+
 Cask__ExtBuf *Cask__Buffer(uint32_t idx)
 {
     return idx < S.nbufs ? &S.bufs[idx] : nullptr;

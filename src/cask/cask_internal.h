@@ -166,6 +166,8 @@ Cask__IdEntry *Cask__Entry(CaskIdType id);
 // Registers a buffer for in-place access; index or UINT32_MAX on memory failure.
 uint32_t Cask__NewBuffer(uint8_t *base, uint64_t length, bool owned);
 Cask__ExtBuf *Cask__Buffer(uint32_t idx);
+// True when [base, base + length) overlaps a buffer accessed in place now.
+bool Cask__BufferInUse(const uint8_t *base, uint64_t length);
 // Releases (frees when owned) a buffer: identifiers into it become invalid.
 void Cask__EndBuffer(uint32_t idx);
 

@@ -275,6 +275,56 @@ TEST_F(CaskBadInput, DeepNestingWithoutRecursion)
     ExpectRefused(b, CASK__INVSTRUCTURE, "long cycle");
 }
 
+TEST_F(CaskBadInput, UncheckedFormsAndDoubleAccess)
+{
+    // The forms without a length read the header first.
+    std::vector<uint8_t> b = Small();
+    Set32(b, 0, 7);
+    StatusType s = 0;
+    CaskIdType id = 0;
+    CaskImport(b.data(), &id, &s);
+    EXPECT_EQ(s, CASK__NOTCASK);
+    b = Small();
+    Set32(b, 1, 8);
+    s = 0;
+    CaskAccess(b.data(), &id, &s);
+    EXPECT_EQ(s, CASK__INVSTRUCTURE);
+    s = 0;
+    CaskImport(nullptr, &id, &s);
+    EXPECT_EQ(s, CASK__NOTCASK);
+    // A buffer (or a part of one) accessed twice is refused: a release
+    // through one access must not leave the other one dangling.
+    b = Small();
+    s = 0;
+    CaskAccess(b.data(), &id, &s);
+    ASSERT_EQ(s, 0);
+    CaskIdType again = 0;
+    CaskAccess(b.data(), &again, &s);
+    EXPECT_EQ(s, CASK__EXTERN);
+    s = 0;
+    CaskAccessEnd(id, &s);
+    CaskAccess(b.data(), &again, &s);  // after the end of the first: fine
+    EXPECT_EQ(s, 0);
+    Free(again);
+    Free(id);
+    // A structure array whose dimensions multiply to 0 has one element, and
+    // keeps it through export and import.
+    CaskIdType top = 0, arr = 0, el = 0;
+    CaskCreate("t", 0, nullptr, &top, &s);
+    uint32_t zero = 0, one = 1;
+    CaskNew(top, "arr", 0, nullptr, CASK_STRUCT, 1, &zero, &arr, &s);
+    CaskCell(arr, 1, &one, &el, &s);
+    EXPECT_EQ(s, 0);
+    std::vector<uint8_t> e = CaskExportBytes(top);
+    CaskIdType im = 0;
+    CaskImportBuffer(e.data(), e.size(), &im, &s);
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(CaskExportBytes(im), e);
+    for (CaskIdType x : {arr, el}) Free(x);
+    Drop(im);
+    Drop(top);
+}
+
 TEST_F(CaskBadInput, StaleIdentifiersAfterDeletion)
 {
     StatusType s = 0;
