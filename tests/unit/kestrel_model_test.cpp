@@ -502,7 +502,7 @@ TEST_F(KestrelModel, ArgumentRangesAreAllCheckedAndReported)
     ASSERT_EQ(r.size(), 4u);
     EXPECT_EQ(r[0], "Illegal RA - -0.100000 radians");
     EXPECT_EQ(r[1], "Invalid argument range in call to KestrelRd2xy");
-    // -0.1 rad = -0h22m55.0986s; dec -0.54588730888542 = -31d16'39.95"... by hand:
+    // -0.1 rad is -0h 22m 55.10s; the fields worked out here from centiseconds:
     const double hours = 0.1 * 12 / PI;
     const long cs = std::lround(hours * 360000.0);  // centiseconds of time
     char want[200];
