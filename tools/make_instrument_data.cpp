@@ -269,6 +269,9 @@ void writeModel(GantryType inst, unsigned plate, const std::string &dir, StatusT
 {
     if (*status) return;
     KestrelDistType d = distortion(inst, plate);
+    std::printf("Kestrel plate %u distortion: a %.6f um/rad (%.4f um/arcsec), b %.6e, c %g, "
+                "d %g, x0 %g, y0 %g\n",
+                plate, d.a, d.a * ArcsecToRad, d.b, d.c, d.d, d.x0, d.y0);
     {
         CaskTree tree("distortion", status);
         putItem(tree.id(), "a", CASK_DOUBLE, &d.a, 0, status);
