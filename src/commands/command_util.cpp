@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include <cctype>
+#include <cmath>
 #include <vector>
 
 GantryType ConfSelected(Tcl_Interp *interp, const char *cmd)
@@ -34,4 +35,37 @@ int ConfStatusError(Tcl_Interp *interp, const char *prefix, StatusType status, i
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, prefix, msg.data(), static_cast<char *>(nullptr));
     return TCL_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// Plate microns to display pixels and back, at a zoom (the plate centre is
+// drawn at (MimicCircleOffset, MimicCircleOffset); display y grows down).
+
+double ConfDisplayScale()
+{
+    GantryType inst = ConfApp.Instrument ? ConfApp.Instrument->Info : nullptr;
+    uint32_t incPark = inst ? GantryGetFieldRadiusIncPark(inst) : 0;
+    return incPark ? static_cast<double>(ConfApp.MimicCircleRadius) / incPark : 0.0;
+}
+
+double ConfPlateToDisp(bool yAxis, double microns, double zoom)
+{
+    const double s = ConfDisplayScale(), off = ConfApp.MimicCircleOffset;
+    return ((yAxis ? -s : s) * microns + off) * zoom + 0.5;
+}
+
+double ConfDispToPlate(bool yAxis, double pixels, double zoom)
+{
+    const double s = ConfDisplayScale(), off = ConfApp.MimicCircleOffset;
+    return (yAxis ? (off - pixels / zoom) : (pixels / zoom - off)) / s + 0.5;
+}
+
+int ConfCvtX(void *, double microns, double zoom)
+{
+    return static_cast<int>(std::trunc(ConfPlateToDisp(false, microns, zoom)));
+}
+
+int ConfCvtY(void *, double microns, double zoom)
+{
+    return static_cast<int>(std::trunc(ConfPlateToDisp(true, microns, zoom)));
 }

@@ -161,6 +161,19 @@ long ConfLenientInt(const char *text);
 // status (at most msgLen-1 characters) and returns TCL_ERROR.
 int ConfStatusError(Tcl_Interp *interp, const char *prefix, StatusType status, int msgLen = 101);
 
+// Adds 'objects' to a configuration with every pivot parked (the plate's
+// details 'pivots'), unless it has one.
+void DoMakeAllocated(CaskIdType top, CaskIdType pivots, StatusType *status);
+
+// Plate microns to display pixels (and back) at a zoom, before the final
+// truncation toward zero; ConfCvtX/ConfCvtY are the truncated forms the
+// instruments' drawing routines take.
+double ConfDisplayScale();
+double ConfPlateToDisp(bool yAxis, double microns, double zoom);
+double ConfDispToPlate(bool yAxis, double pixels, double zoom);
+int ConfCvtX(void *data, double microns, double zoom);
+int ConfCvtY(void *data, double microns, double zoom);
+
 // The allocation engine's hooks (set by the engine when it is built in).
 extern void (*ConfEngineInitialiseHook)(GantryType instrument, CaskIdType constants,
                                         void (*info)(void *, const char *), void *infoArg,

@@ -37,13 +37,6 @@ std::string Conf__format(const char *fmt, ...)
     return buf;
 }
 
-// Pixels per micron at zoom 1.
-double Conf__scale(GantryType inst)
-{
-    return static_cast<double>(ConfApp.MimicCircleRadius) /
-           static_cast<double>(GantryGetFieldRadiusIncPark(inst));
-}
-
 // Reads "value zoom" for the four display conversions.
 bool Conf__valueZoom(Tcl_Interp *interp, int argc, const char *argv[], int *value, double *zoom)
 {
@@ -60,19 +53,17 @@ enum DisplayConversion { PLATE_X_TO_DISP, PLATE_Y_TO_DISP, DISP_X_TO_PLATE, DISP
 // PlateXtoDispX microns zoom (and the three others; the client data says which)
 int PlateDisplay(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    GantryType inst = ConfSelected(interp, argv[0]);
-    if (!inst) return TCL_ERROR;
+    if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
     int v = 0;
     double zoom = 1.0;
     if (!Conf__valueZoom(interp, argc, argv, &v, &zoom)) return TCL_ERROR;
     if (zoom == 0.0) return Conf__error(interp, std::string(argv[0]) + ":zoom must not be 0");
-    const double s = Conf__scale(inst), off = ConfApp.MimicCircleOffset;
     double r = 0.0;
     switch (static_cast<DisplayConversion>(reinterpret_cast<intptr_t>(clientData))) {
-    case PLATE_X_TO_DISP: r = (s * v + off) * zoom + 0.5; break;
-    case PLATE_Y_TO_DISP: r = (-s * v + off) * zoom + 0.5; break;
-    case DISP_X_TO_PLATE: r = (v / zoom - off) / s + 0.5; break;
-    case DISP_Y_TO_PLATE: r = (off - v / zoom) / s + 0.5; break;
+    case PLATE_X_TO_DISP: r = ConfPlateToDisp(false, v, zoom); break;
+    case PLATE_Y_TO_DISP: r = ConfPlateToDisp(true, v, zoom); break;
+    case DISP_X_TO_PLATE: r = ConfDispToPlate(false, v, zoom); break;
+    case DISP_Y_TO_PLATE: r = ConfDispToPlate(true, v, zoom); break;
     }
     if (!std::isfinite(r) || std::fabs(r) > 2147483647.0)
         return Conf__error(interp, std::string(argv[0]) + ":result out of range");
