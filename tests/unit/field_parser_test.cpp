@@ -277,3 +277,21 @@ TEST(FieldParser, CountingRewindsAndFiltersLikeTheSummary)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FieldParser, MoreTargetsOfOneKindThanTheCountsHoldIsRefused)
+{
+    std::string text = Header;
+    text.reserve(text.size() + 33000 * 40);
+    for (int i = 0; i < FIELD_MAX_COUNT + 1; ++i)
+        text += "s" + std::to_string(i) + " 10 0 0 -30 0 0 S * * *\n";
+    text += "p1 10 0 0 -30 0 0 P * * *\n";
+    Parse p(text);
+    EXPECT_EQ(p.status, CONF__FIELD);
+    EXPECT_TRUE(p.reported("More than 32767 targets of one kind"));
+    EXPECT_TRUE(p.reported("Error was in line " + std::to_string(4 + FIELD_MAX_COUNT + 1)));
+    EXPECT_EQ(p.field.fieldData.unallocSky, FIELD_MAX_COUNT);
+}
+
+}  // namespace
