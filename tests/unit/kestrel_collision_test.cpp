@@ -59,6 +59,9 @@ const ButFibCase ButFibCases[] = {
     {"across the fibre beyond the pivot", 150000, -3000, 0.0, 1, false},
     {"across, head end clear of the line", 20000, 600 + 512.51, 0.0, 0, false},
     {"across, head end just over the line", 20000, 600 + 512.49, 0.0, 1, false},
+    // The furthest a button reaches: its tail end pointing at the line.
+    {"across, tail end just reaching the line", 20000, -9612.49, 0.0, 1, false},
+    {"across, tail end c short of the line", 20000, -9612.51, 0.0, 0, false},
 };
 
 TEST(KestrelButFib, ThresholdsInThePlainFrame)
@@ -140,6 +143,9 @@ const ButButCase ButButCases[] = {
     // Heads: 600 + 600 + clear.
     {"heads level, 1600 apart", 1600.01, 0, Pi, 0, false},
     {"heads level, just closer", 1599.99, 0, Pi, 1, false},
+    // The furthest two buttons reach: tail ends facing, end to end.
+    {"tail ends facing, clear apart", 0, 18600.01, Pi, 0, false},
+    {"tail ends facing, just closer", 0, 18599.99, Pi, 1, false},
     // a's tail beside b's head (300 + 600 + clear).
     {"a's tail beside b's head", 1299.99, 8500, 0.0, 1, false},
     {"a's tail beside b's head, clear", 1300.01, 8500, 0.0, 0, false},

@@ -66,8 +66,9 @@ void KestrelGantryFullInit404(InstrumentEntry *entry);
 void KestrelGantryFullInitPetrel(InstrumentEntry *entry);
 
 // ---------------------------------------------------------------------------
-// Collision geometry.  Each test first rejects on the whole-button rectangle
-// and only then looks at the parts.  Results: 1 collision, 0 clear.  A
+// Collision geometry.  Each test first rejects on distance alone (no
+// trigonometry), then on the whole-button rectangle, and only then looks at
+// the parts; the early rejections never change a result.  Results: 1 collision, 0 clear.  A
 // degenerate or non-finite input (a NaN coordinate or angle, a fibre whose
 // virtual pivot and pivot coincide) is a collision: nothing is ever placed on
 // the strength of a NaN comparison.

@@ -19,6 +19,12 @@ constexpr double Kestrel__HALF_PI = 1.57079632675;
 // Half the width of a fibre, added to the fibre clearance, microns.
 constexpr double Kestrel__FIBRE_HALF_WIDTH = 112.5;
 
+// No point of the outline is further than this from the reference point:
+// sqrt(9100^2 + 1000^2) = 9154.8, rounded up.  Pairs further apart than the
+// outlines (with clearance) can reach are rejected before any trigonometry;
+// the bounds only ever reject what the whole-button test would reject too.
+constexpr double Kestrel__REACH = 9160.0;
+
 // A closed interval [lo, hi] widened by v on both sides overlaps the open
 // interval (a, b).  False when anything is NaN.
 inline bool Kestrel__overlaps(double lo, double hi, double v, double a, double b)
@@ -91,17 +97,25 @@ int kestrelcollisionButFib(double butX, double butY, double theta, double fvpX, 
     double cosPhi = dx / d;
     double sinPhi = dy / d;
 
+    if (!std::isfinite(theta)) return 1;
     double bx = butX - fvpX;
     double by = butY - fvpY;
+    double c = double(fibreClear) + Kestrel__FIBRE_HALF_WIDTH;
+    double xsr = bx * cosPhi + by * sinPhi;
+    double ysr = by * cosPhi - bx * sinPhi;
+    // Wholly behind the virtual pivot, or wholly to one side of the line.
+    double reach = Kestrel__REACH + c;
+    if (xsr < -reach || ysr < -reach || ysr > reach) return 0;
+
     double tau = theta + Kestrel__HALF_PI;
     double sinTau = std::sin(tau);
     double cosTau = std::cos(tau);
     Kestrel__FibreFrame fr;
-    fr.xsr = bx * cosPhi + by * sinPhi;
-    fr.ysr = by * cosPhi - bx * sinPhi;
+    fr.xsr = xsr;
+    fr.ysr = ysr;
     fr.sina = sinTau * cosPhi - cosTau * sinPhi;
     fr.cosa = cosTau * cosPhi + sinTau * sinPhi;
-    fr.c = double(fibreClear) + Kestrel__FIBRE_HALF_WIDTH;
+    fr.c = c;
     if (!std::isfinite(fr.xsr) || !std::isfinite(fr.ysr) || !std::isfinite(fr.sina)) return 1;
 
     if (!fr.touches(KESTREL_WHOLE)) return 0;
@@ -111,6 +125,14 @@ int kestrelcollisionButFib(double butX, double butY, double theta, double fvpX, 
 int kestrelcollisionButBut(double butXa, double butYa, double thetaa, double butXb,
                            double butYb, double thetab, int32_t buttClear)
 {
+    if (!std::isfinite(thetaa) || !std::isfinite(thetab)) return 1;
+    // Buttons further apart than two outlines and the clearance (counted
+    // twice over, for the corners) cannot touch.
+    double dx = butXb - butXa;
+    double dy = butYb - butYa;
+    double apart = 2.0 * (Kestrel__REACH + std::max(0.0, double(buttClear)));
+    if (dx * dx + dy * dy > apart * apart) return 0;
+
     double tauA = thetaa + Kestrel__HALF_PI;
     double tauB = thetab + Kestrel__HALF_PI;
     double sinA = std::sin(tauA), cosA = std::cos(tauA);
@@ -119,8 +141,6 @@ int kestrelcollisionButBut(double butXa, double butYa, double thetaa, double but
     Kestrel__PairFrame pf;
     pf.sinD = sinB * cosA - cosB * sinA;
     pf.cosD = cosA * cosB + sinA * sinB;
-    double dx = butXb - butXa;
-    double dy = butYb - butYa;
     pf.r = dx * cosA + dy * sinA;
     pf.f = dy * cosA - dx * sinA;
     pf.C = -pf.r * pf.cosD - pf.f * pf.sinD;
