@@ -12,16 +12,6 @@
 #include "instruments/kestrel/kestrel.h"
 #include "instruments/kestrel/kestrel_model.h"
 
-// The constants routines are the interface layer's.  A weak reference lets
-// this file link while they are missing from the build; the slots are then
-// empty (GANTRY__NOCONS, GANTRY__NOWHICHSPEC).
-#pragma weak AccessCons400
-#pragma weak AccessCons404
-#pragma weak AccessConsPetrel
-#pragma weak WhichSpec400
-#pragma weak WhichSpec404
-#pragma weak WhichSpecPetrel
-
 namespace {
 
 const char *const Kestrel__SpecNames[] = {"Guide", "Spect 1", "Spect 2"};
