@@ -11,6 +11,7 @@
 #include "cask/cask.h"
 #include "gantry/gantry.h"
 #include "instruments/kestrel/kestrel.h"
+#include "kestrel_test_util.h"
 #include "instruments/kestrel/kestrel_model.h"
 
 namespace {
@@ -18,14 +19,7 @@ namespace {
 const double Pi = 3.14159265358979323846;
 const std::string BinDir = CONFIGURE_BINARY_DIR;
 
-// The instrument for one check.
-struct Instrument {
-    GantryType inst = nullptr;
-    explicit Instrument(KestrelVariantType v) { EXPECT_EQ(KestrelGantryInit(v, &inst), 1); }
-    ~Instrument() { GantryFree(inst); }
-    Instrument(const Instrument &) = delete;
-    Instrument &operator=(const Instrument &) = delete;
-};
+using Instrument = KestrelTestInstrument;
 
 // ---------------------------------------------------------------------------
 // Every variant opens its constants and the model of each plate from the
@@ -175,6 +169,31 @@ struct ConstantsCase {
 const ConstantsCase ConstantsFiles[] = {{KESTREL_VARIANT_400, KESTREL_CONSTANTS_400_FILE},
                                         {KESTREL_VARIANT_404, KESTREL_CONSTANTS_404_FILE}};
 
+// One constants file, read for a check, with its instrument.
+struct Constants {
+    Instrument k;
+    PlateData plates[2];
+    bool ok;
+    explicit Constants(const ConstantsCase &c)
+        : k(c.variant), ok(ReadConstants(c.file, GantryGetNumPivots(k.inst), plates))
+    {
+    }
+};
+
+// Runs check(instrument, plate data) on both plates of each constants file.
+template <typename Check>
+void ForEachPlate(Check check)
+{
+    for (const ConstantsCase &c : ConstantsFiles) {
+        Constants d(c);
+        ASSERT_TRUE(d.ok) << c.file;
+        for (int f = 0; f < 2; ++f) {
+            SCOPED_TRACE(std::string(c.file) + " plate " + std::to_string(f));
+            check(d.k.inst, d.plates[f]);
+        }
+    }
+}
+
 // Angle of a point about the plate centre, 0 .. 2 pi.
 double Bearing(double x, double y)
 {
@@ -184,80 +203,67 @@ double Bearing(double x, double y)
 
 TEST(KestrelData, PivotsRunRoundARingWithinReach)
 {
-    for (const ConstantsCase &c : ConstantsFiles) {
-        Instrument k(c.variant);
-        const size_t n = GantryGetNumPivots(k.inst);
-        PlateData plates[2];
-        ASSERT_TRUE(ReadConstants(c.file, n, plates));
-        const double reach = GantryGetMaxExtension(k.inst) - 1000.0;
-        for (int f = 0; f < 2; ++f) {
-            const PlateData &p = plates[f];
-            const double step = 2 * Pi / n;
-            for (size_t i = 0; i < n; ++i) {
-                size_t next = (i + 1) % n;
-                double r = std::hypot(p.xPiv[i], p.yPiv[i]);
-                EXPECT_LE(r, reach) << c.file << " plate " << f << " pivot " << i + 1;
-                EXPECT_GT(r, GantryGetFieldRadiusIncPark(k.inst) * 0.95) << "pivot " << i + 1;
-                // Numbered consecutively round the ring (anticlockwise).
-                double d = Bearing(p.xPiv[next], p.yPiv[next]) - Bearing(p.xPiv[i], p.yPiv[i]);
-                if (d < 0) d += 2 * Pi;
-                EXPECT_GT(d, 0.5 * step) << "pivots " << i + 1 << ", " << next + 1;
-                EXPECT_LT(d, 1.5 * step) << "pivots " << i + 1 << ", " << next + 1;
-                // Its two nearest pivots are its neighbours by number.
-                size_t prev = (i + n - 1) % n;
-                double dPrev = std::hypot(p.xPiv[prev] - p.xPiv[i], p.yPiv[prev] - p.yPiv[i]);
-                double dNext = std::hypot(p.xPiv[next] - p.xPiv[i], p.yPiv[next] - p.yPiv[i]);
-                for (size_t j = 0; j < n; ++j) {
-                    if (j == i || j == prev || j == next) continue;
-                    double dj = std::hypot(p.xPiv[j] - p.xPiv[i], p.yPiv[j] - p.yPiv[i]);
-                    ASSERT_GT(dj, std::max(dPrev, dNext)) << "pivots " << i + 1 << ", " << j + 1;
-                }
+    ForEachPlate([](GantryType inst, const PlateData &p) {
+        const size_t n = p.xPiv.size();
+        const double reach = GantryGetMaxExtension(inst) - 1000.0;
+        const double step = 2 * Pi / n;
+        for (size_t i = 0; i < n; ++i) {
+            size_t next = (i + 1) % n;
+            double r = std::hypot(p.xPiv[i], p.yPiv[i]);
+            EXPECT_LE(r, reach) << "pivot " << i + 1;
+            EXPECT_GT(r, GantryGetFieldRadiusIncPark(inst) * 0.95) << "pivot " << i + 1;
+            // Numbered consecutively round the ring (anticlockwise).
+            double d = Bearing(p.xPiv[next], p.yPiv[next]) - Bearing(p.xPiv[i], p.yPiv[i]);
+            if (d < 0) d += 2 * Pi;
+            EXPECT_GT(d, 0.5 * step) << "pivots " << i + 1 << ", " << next + 1;
+            EXPECT_LT(d, 1.5 * step) << "pivots " << i + 1 << ", " << next + 1;
+            // Its two nearest pivots are its neighbours by number.
+            size_t prev = (i + n - 1) % n;
+            double dPrev = std::hypot(p.xPiv[prev] - p.xPiv[i], p.yPiv[prev] - p.yPiv[i]);
+            double dNext = std::hypot(p.xPiv[next] - p.xPiv[i], p.yPiv[next] - p.yPiv[i]);
+            for (size_t j = 0; j < n; ++j) {
+                if (j == i || j == prev || j == next) continue;
+                double dj = std::hypot(p.xPiv[j] - p.xPiv[i], p.yPiv[j] - p.yPiv[i]);
+                ASSERT_GT(dj, std::max(dPrev, dNext)) << "pivots " << i + 1 << ", " << j + 1;
             }
         }
-    }
+    });
 }
 
 TEST(KestrelData, ParksLieBetweenFieldAndPivotPointingHome)
 {
-    for (const ConstantsCase &c : ConstantsFiles) {
-        Instrument k(c.variant);
-        const size_t n = GantryGetNumPivots(k.inst);
-        PlateData plates[2];
-        ASSERT_TRUE(ReadConstants(c.file, n, plates));
-        const double inner = GantryGetFieldRadius(k.inst) + 9700.0;  // field plus a button
-        const double outer = GantryGetFieldRadiusIncPark(k.inst);
-        for (int f = 0; f < 2; ++f) {
-            const PlateData &p = plates[f];
-            for (size_t i = 0; i < n; ++i) {
-                double px = p.xPiv[i], py = p.yPiv[i];
-                double kx = p.xPark[i], ky = p.yPark[i];
-                double rp = std::hypot(px, py), rk = std::hypot(kx, ky);
-                // On the line from the pivot to the centre (to the rounding
-                // of integer microns), on the pivot's side and inside it.
-                EXPECT_LT(std::fabs(kx * py - ky * px) / rp, 1.0) << "park " << i + 1;
-                EXPECT_GT(kx * px + ky * py, 0.0) << "park " << i + 1;
-                EXPECT_GE(rk, inner) << c.file << " plate " << f << " park " << i + 1;
-                EXPECT_LE(rk, outer) << c.file << " plate " << f << " park " << i + 1;
+    ForEachPlate([](GantryType inst, const PlateData &p) {
+        const double inner = GantryGetFieldRadius(inst) + 9700.0;  // field plus a button
+        const double outer = GantryGetFieldRadiusIncPark(inst);
+        for (size_t i = 0; i < p.xPiv.size(); ++i) {
+            double px = p.xPiv[i], py = p.yPiv[i];
+            double kx = p.xPark[i], ky = p.yPark[i];
+            double rp = std::hypot(px, py), rk = std::hypot(kx, ky);
+            // On the line from the pivot to the centre (to the rounding of
+            // integer microns), on the pivot's side and inside it.
+            EXPECT_LT(std::fabs(kx * py - ky * px) / rp, 1.0) << "park " << i + 1;
+            EXPECT_GT(kx * px + ky * py, 0.0) << "park " << i + 1;
+            EXPECT_GE(rk, inner) << "park " << i + 1;
+            EXPECT_LE(rk, outer) << "park " << i + 1;
 
-                // The parked button's fibre end lies on the way to its pivot.
-                double vx, vy;
-                GantryGetVirtPiv(k.inst, kx, ky, p.tPark[i], &vx, &vy);
-                double cross = ((vx - kx) * (py - ky) - (vy - ky) * (px - kx)) /
-                               (KESTREL_FIBRE_END * std::hypot(px - kx, py - ky));
-                EXPECT_LT(std::fabs(cross), 1e-4) << "tPark " << i + 1;
-                EXPECT_GT((vx - kx) * (px - kx) + (vy - ky) * (py - ky), 0.0) << "tPark " << i + 1;
-                EXPECT_LT(std::hypot(vx, vy), rp) << "fibre end beyond pivot " << i + 1;
-                EXPECT_GE(p.tPark[i], 0.0);
-                EXPECT_LT(p.tPark[i], 2 * Pi);
+            // The parked button's fibre end lies on the way to its pivot.
+            double vx, vy;
+            GantryGetVirtPiv(inst, kx, ky, p.tPark[i], &vx, &vy);
+            double cross = ((vx - kx) * (py - ky) - (vy - ky) * (px - kx)) /
+                           (KESTREL_FIBRE_END * std::hypot(px - kx, py - ky));
+            EXPECT_LT(std::fabs(cross), 1e-4) << "tPark " << i + 1;
+            EXPECT_GT((vx - kx) * (px - kx) + (vy - ky) * (py - ky), 0.0) << "tPark " << i + 1;
+            EXPECT_LT(std::hypot(vx, vy), rp) << "fibre end beyond pivot " << i + 1;
+            EXPECT_GE(p.tPark[i], 0.0);
+            EXPECT_LT(p.tPark[i], 2 * Pi);
 
-                // The grasp point is on the parked button itself.
-                EXPECT_EQ(kestrelcollisionMarkBut(p.xPark[i], p.yPark[i], p.tPark[i],
-                                                  p.graspX[i], p.graspY[i], 0.0),
-                          1)
-                    << "grasp " << i + 1;
-            }
+            // The grasp point is on the parked button itself.
+            EXPECT_EQ(kestrelcollisionMarkBut(p.xPark[i], p.yPark[i], p.tPark[i], p.graspX[i],
+                                              p.graspY[i], 0.0),
+                      1)
+                << "grasp " << i + 1;
         }
-    }
+    });
 }
 
 // Parked buttons clear each other and each other's fibres, with the
@@ -265,36 +271,23 @@ TEST(KestrelData, ParksLieBetweenFieldAndPivotPointingHome)
 // with (15 per cent more).
 TEST(KestrelData, ParkedNeighboursDoNotCollide)
 {
-    for (const ConstantsCase &c : ConstantsFiles) {
-        Instrument k(c.variant);
-        const size_t n = GantryGetNumPivots(k.inst);
-        PlateData plates[2];
-        ASSERT_TRUE(ReadConstants(c.file, n, plates));
+    ForEachPlate([](GantryType inst, const PlateData &p) {
+        const size_t n = p.xPiv.size();
+        auto collide = [&](size_t i, size_t j, int32_t xj, int32_t yj) {
+            return GantryCollision1(inst, p.xPark[i], p.yPark[i], p.tPark[i], p.xPiv[i],
+                                    p.yPiv[i], xj, yj, p.tPark[j], p.xPiv[j], p.yPiv[j]);
+        };
         for (uint32_t clear : {400u, 460u}) {
-            GantrySetButClear(k.inst, clear);
-            GantrySetFibClear(k.inst, clear);
-            for (int f = 0; f < 2; ++f) {
-                const PlateData &p = plates[f];
-                for (size_t i = 0; i < n; ++i)
-                    for (size_t off : {size_t(1), size_t(2)}) {
-                        size_t j = (i + off) % n;
-                        EXPECT_EQ(GantryCollision1(k.inst, p.xPark[i], p.yPark[i], p.tPark[i],
-                                                   p.xPiv[i], p.yPiv[i], p.xPark[j], p.yPark[j],
-                                                   p.tPark[j], p.xPiv[j], p.yPiv[j]),
-                                  0)
-                            << c.file << " plate " << f << " parks " << i + 1 << ", " << j + 1
-                            << " clearance " << clear;
-                    }
-            }
+            GantrySetButClear(inst, clear);
+            GantrySetFibClear(inst, clear);
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j : {(i + 1) % n, (i + 2) % n})
+                    EXPECT_EQ(collide(i, j, p.xPark[j], p.yPark[j]), 0)
+                        << "parks " << i + 1 << ", " << j + 1 << " clearance " << clear;
         }
-        // The check can fail: a park moved onto its neighbour's collides.
-        const PlateData &p = plates[0];
-        EXPECT_NE(GantryCollision1(k.inst, p.xPark[0], p.yPark[0], p.tPark[0], p.xPiv[0],
-                                   p.yPiv[0], (p.xPark[0] + p.xPark[1]) / 2,
-                                   (p.yPark[0] + p.yPark[1]) / 2, p.tPark[1], p.xPiv[1],
-                                   p.yPiv[1]),
-                  0);
-    }
+        // The check can fail: a park moved halfway to its neighbour collides.
+        EXPECT_NE(collide(0, 1, (p.xPark[0] + p.xPark[1]) / 2, (p.yPark[0] + p.yPark[1]) / 2), 0);
+    });
 }
 
 // A few fibres out of use, differently on the two plates; the plates differ
@@ -303,10 +296,10 @@ TEST(KestrelData, ParkedNeighboursDoNotCollide)
 TEST(KestrelData, PlatesDifferSlightly)
 {
     for (const ConstantsCase &c : ConstantsFiles) {
-        Instrument k(c.variant);
-        const size_t n = GantryGetNumPivots(k.inst);
-        PlateData p[2];
-        ASSERT_TRUE(ReadConstants(c.file, n, p));
+        Constants d(c);
+        ASSERT_TRUE(d.ok) << c.file;
+        const size_t n = d.plates[0].xPiv.size();
+        const PlateData(&p)[2] = d.plates;
         size_t broken[2] = {0, 0}, onlyOne = 0, bothBroken = 0;
         size_t moved = 0, oddNegative = 0, oddPositive = 0;
         double largest = 0.0;

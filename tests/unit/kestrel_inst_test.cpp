@@ -13,19 +13,13 @@
 #include "commands/commands.h"
 #include "gantry/gantry.h"
 #include "instruments/kestrel/kestrel.h"
+#include "kestrel_test_util.h"
 
 namespace {
 
 const double Pi = 3.14159265358979323846;
 
-// An instrument built for one test and released after it.
-struct Instrument {
-    GantryType inst = nullptr;
-    explicit Instrument(KestrelVariantType v) { EXPECT_EQ(KestrelGantryInit(v, &inst), 1); }
-    ~Instrument() { GantryFree(inst); }
-    Instrument(const Instrument &) = delete;
-    Instrument &operator=(const Instrument &) = delete;
-};
+using Instrument = KestrelTestInstrument;
 
 struct VariantCase {
     KestrelVariantType variant;
