@@ -53,8 +53,8 @@ enum KestrelVariantType {
 //  Returned: instrument  the handle (null on failure)
 //  Returns GantryInit's result: 1 on success, 0 on failure (the reason is on
 //  standard error).
-//  Notes: 1. The parameter record, routines table and model table are built
-//            on the stack and copied by GantryInit.
+//  Notes: 1. The parameter record and routines table are built on the stack
+//            and copied by GantryInit.
 //         2. The model table is the coordinate model's KestrelModelRoutines.
 int KestrelGantryInit(KestrelVariantType variant, GantryType *instrument);
 
@@ -68,10 +68,10 @@ void KestrelGantryFullInitPetrel(InstrumentEntry *entry);
 // ---------------------------------------------------------------------------
 // Collision geometry.  Each test first rejects on distance alone (no
 // trigonometry), then on the whole-button rectangle, and only then looks at
-// the parts; the early rejections never change a result.  Results: 1 collision, 0 clear.  A
-// degenerate or non-finite input (a NaN coordinate or angle, a fibre whose
-// virtual pivot and pivot coincide) is a collision: nothing is ever placed on
-// the strength of a NaN comparison.
+// the parts; the early rejections never change a result.  Results: 1
+// collision, 0 clear.  A degenerate or non-finite input (a NaN coordinate or
+// angle, a fibre whose virtual pivot and pivot coincide) is a collision:
+// nothing is ever placed on the strength of a NaN comparison.
 
 // kestrelcollisionButFib: does the button at (butX, butY) with angle theta
 // touch the fibre that runs from its virtual pivot (fvpX, fvpY) through its
