@@ -96,9 +96,11 @@ int kestrelcollisionButBut(double butXa, double butYa, double thetaa, double but
 //  tolSqrd  the fiducial clearance squared, microns^2; the mark is taken as
 //           a disc of radius sqrt(tolSqrd) + 100.  A negative or NaN value
 //           counts as 0.
-//  Note: each part's bounds are strict below and inclusive above, so a mark
-//        exactly on the widened outline counts on the +across / +along side
-//        only.
+//  Notes: 1. Each part's bounds are strict below and inclusive above, so a
+//            mark exactly on the widened outline counts on the +across /
+//            +along side only.
+//         2. A mark out of reach of the button's position is clear whatever
+//            theta is (a NaN angle collides only within reach).
 int kestrelcollisionMarkBut(int32_t butx, int32_t buty, double theta, int32_t markx,
                             int32_t marky, double tolSqrd);
 
