@@ -12,7 +12,11 @@ proc ::tcltest::cleanupTestsHook {} {
     set ::failedCount $::tcltest::numTests(Failed)
 }
 set ::failedCount 0
-configure -verbose {error}
+# Each test file gets its own scratch directory: ctest runs the files in
+# parallel, and tcltest removes the files a test file made when it ends.
+set scratch [file join [pwd] tcltmp [file rootname [file tail $testFile]]]
+file mkdir $scratch
+configure -verbose {error} -tmpdir $scratch
 source $testFile
 cleanupTests
 exit [expr {$::failedCount > 0}]
