@@ -91,33 +91,33 @@ std::vector<Pair> Pairs(bool nearPairs)
     return v;
 }
 
-void BM_ColButBut(benchmark::State &state)
+// Runs test(inst, pair) over the pairs, near ones when the benchmark's
+// argument is 1, and reports tests per second.
+template <typename Test>
+void RunPairs(benchmark::State &state, Test test)
 {
     GantryType inst = Instrument();
     std::vector<Pair> pairs = Pairs(state.range(0) != 0);
     size_t i = 0;
-    for (auto _ : state) {
-        const Pair &p = pairs[i++ & 1023];
-        benchmark::DoNotOptimize(GantryColButBut(inst, p.xa, p.ya, 0.1, p.xb, p.yb, 0.2));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(test(inst, pairs[i++ & 1023]));
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(state.range(0) ? "full" : "box-rejected");
 }
+
+void BM_ColButBut(benchmark::State &state)
+{
+    RunPairs(state, [](GantryType inst, const Pair &p) {
+        return GantryColButBut(inst, p.xa, p.ya, 0.1, p.xb, p.yb, 0.2);
+    });
+}
 BENCHMARK(BM_ColButBut)->Arg(0)->Arg(1);
 
+// Button a against the fibre of b, running 60000 microns towards +x.
 void BM_ColButFib(benchmark::State &state)
 {
-    GantryType inst = Instrument();
-    std::vector<Pair> pairs = Pairs(state.range(0) != 0);
-    size_t i = 0;
-    for (auto _ : state) {
-        const Pair &p = pairs[i++ & 1023];
-        // Fibre of b running 60000 microns towards +x from its button.
-        benchmark::DoNotOptimize(
-            GantryColButFib(inst, p.xa, p.ya, 0.1, p.xb, p.yb, p.xb + 60000.0, p.yb));
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetLabel(state.range(0) ? "full" : "box-rejected");
+    RunPairs(state, [](GantryType inst, const Pair &p) {
+        return GantryColButFib(inst, p.xa, p.ya, 0.1, p.xb, p.yb, p.xb + 60000.0, p.yb);
+    });
 }
 BENCHMARK(BM_ColButFib)->Arg(0)->Arg(1);
 
@@ -126,33 +126,20 @@ BENCHMARK(BM_ColButFib)->Arg(0)->Arg(1);
 // to three.
 void BM_Collision2(benchmark::State &state)
 {
-    GantryType inst = Instrument();
-    std::vector<Pair> pairs = Pairs(state.range(0) != 0);
-    size_t i = 0;
-    for (auto _ : state) {
-        const Pair &p = pairs[i++ & 1023];
-        benchmark::DoNotOptimize(GantryCollision2(inst, p.xa, p.ya, 0.1, p.xa, p.ya,
-                                                  p.xa - 60000, p.ya, p.xb, p.yb, 0.2, p.xb,
-                                                  p.yb, p.xb + 60000, p.yb));
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetLabel(state.range(0) ? "full" : "box-rejected");
+    RunPairs(state, [](GantryType inst, const Pair &p) {
+        return GantryCollision2(inst, p.xa, p.ya, 0.1, p.xa, p.ya, p.xa - 60000, p.ya, p.xb,
+                                p.yb, 0.2, p.xb, p.yb, p.xb + 60000, p.yb);
+    });
 }
 BENCHMARK(BM_Collision2)->Arg(0)->Arg(1);
 
+// The generic crossing test (no instrument routine behind the boxes).
 void BM_ColFibFib(benchmark::State &state)
 {
-    GantryType inst = Instrument();
-    std::vector<Pair> pairs = Pairs(state.range(0) != 0);
-    size_t i = 0;
-    for (auto _ : state) {
-        const Pair &p = pairs[i++ & 1023];
-        benchmark::DoNotOptimize(GantryColFibFib(inst, p.xa - 60000.0, p.ya, p.xa, p.ya,
-                                                 p.xb, p.yb - 30000.0, p.xb - 3000.0,
-                                                 p.yb + 30000.0));
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetLabel(state.range(0) ? "full" : "box-rejected");
+    RunPairs(state, [](GantryType inst, const Pair &p) {
+        return GantryColFibFib(inst, p.xa - 60000.0, p.ya, p.xa, p.ya, p.xb, p.yb - 30000.0,
+                               p.xb - 3000.0, p.yb + 30000.0);
+    });
 }
 BENCHMARK(BM_ColFibFib)->Arg(0)->Arg(1);
 

@@ -132,6 +132,14 @@ void Gantry__readArray(CaskIdType parent, const char *parentName, const char *na
     if (itemId) std::swap(itemId->id, item.id);
 }
 
+void Gantry__findPart(CaskIdType parent, const char *name, const char *where,
+                      Gantry__IdHolder *id, StatusType *status)
+{
+    if (*status) return;
+    CaskFind(parent, name, &id->id, status);
+    if (*status) WoeRep(0, status, "%s: no \"%s\"", where, name);
+}
+
 void Gantry__putInt(CaskIdType id, CaskCodeType code, uint32_t index, int64_t value,
                     StatusType *status)
 {
@@ -247,7 +255,8 @@ const char KESTREL_DIR[] = "/instsoft/Kestrel/positioner";
 const char MERLIN_DIR[] = "/home/Merlinrobot/positioner";
 
 // Reads a Kestrel-family or Merlin constants file from dirOverride, the
-// built-in directory or dirFallback and reports the path read.
+// built-in directory or dirFallback and reports the path read (also
+// returned in path unless it is null).
 void Gantry__accessConsFile(const char *family, const char *file, const char *builtin,
                             const char *dirOverride, const char *dirFallback,
                             GantryRptRoutineType RptRoutine, void *RptArg, CaskIdType *id,
@@ -255,6 +264,8 @@ void Gantry__accessConsFile(const char *family, const char *file, const char *bu
 {
     *id = 0;
     if (*status) return;
+    char local[GANTRY_PATH_SIZE];
+    if (!path) path = local;
     char what[64];
     WoeSPrintf(sizeof what, what, "%s constants file", family);
     const char *dirs[3] = {dirOverride, builtin, dirFallback};
@@ -276,16 +287,8 @@ void Gantry__addPetrelPlate(CaskIdType cons, const char *file, StatusType *statu
 {
     if (*status) return;
     Gantry__IdHolder f0, f1, f2;
-    CaskFind(cons, "field0", &f0.id, status);
-    if (*status) {
-        WoeRep(0, status, "%s: no plate \"field0\"", file);
-        return;
-    }
-    CaskFind(cons, "field1", &f1.id, status);
-    if (*status) {
-        WoeRep(0, status, "%s: no plate \"field1\"", file);
-        return;
-    }
+    Gantry__findPart(cons, "field0", file, &f0, status);
+    Gantry__findPart(cons, "field1", file, &f1, status);
     std::vector<double> a, b;
     Gantry__readArray(f0.id, "field0", "inUse", true, 0, file, a, nullptr, nullptr, status);
     if (*status) return;
@@ -337,27 +340,24 @@ void AccessCons400(void *, const char *dirOverride, const char *dirFallback,
                    GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
                    StatusType *status)
 {
-    char path[GANTRY_PATH_SIZE];
     Gantry__accessConsFile("Kestrel", "Kestrelconstants400.cask", KESTREL_DIR, dirOverride,
-                           dirFallback, RptRoutine, RptArg, id, path, status);
+                           dirFallback, RptRoutine, RptArg, id, nullptr, status);
 }
 
 void AccessCons404(void *, const char *dirOverride, const char *dirFallback,
                    GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
                    StatusType *status)
 {
-    char path[GANTRY_PATH_SIZE];
     Gantry__accessConsFile("Kestrel", "Kestrelconstants.cask", KESTREL_DIR, dirOverride,
-                           dirFallback, RptRoutine, RptArg, id, path, status);
+                           dirFallback, RptRoutine, RptArg, id, nullptr, status);
 }
 
 void AccessConsMerlin(void *, const char *dirOverride, const char *dirFallback,
                       GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
                       StatusType *status)
 {
-    char path[GANTRY_PATH_SIZE];
     Gantry__accessConsFile("Merlin", "Merlinconstants.cask", MERLIN_DIR, dirOverride,
-                           dirFallback, RptRoutine, RptArg, id, path, status);
+                           dirFallback, RptRoutine, RptArg, id, nullptr, status);
 }
 
 void AccessConsPetrel(void *, const char *dirOverride, const char *dirFallback,

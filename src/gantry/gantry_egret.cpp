@@ -97,16 +97,8 @@ void Gantry__convertStatus(CaskIdType cons, const char *where, StatusType *statu
 {
     if (*status) return;
     Gantry__IdHolder plate1, plate2;
-    CaskFind(cons, "Plate1_Data", &plate1.id, status);
-    if (*status) {
-        WoeRep(0, status, "%s: no \"Plate1_Data\"", where);
-        return;
-    }
-    CaskFind(cons, "Plate2_Data", &plate2.id, status);
-    if (*status) {
-        WoeRep(0, status, "%s: no \"Plate2_Data\"", where);
-        return;
-    }
+    Gantry__findPart(cons, "Plate1_Data", where, &plate1, status);
+    Gantry__findPart(cons, "Plate2_Data", where, &plate2, status);
     std::vector<double> inUse1, inUse2, type2;
     Gantry__IdHolder inUse2Id, type2Id;
     CaskCodeType inUse2Code = 0, type2Code = 0;

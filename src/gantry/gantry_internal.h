@@ -153,6 +153,11 @@ void Gantry__readArray(CaskIdType parent, const char *parentName, const char *na
                        std::vector<double> &values, Gantry__IdHolder *itemId,
                        CaskCodeType *code, StatusType *status);
 
+// A new identifier (in id) for the component 'name' of parent; a missing
+// one gives CASK__NOITEM and the report "<where>: no "<name>"".
+void Gantry__findPart(CaskIdType parent, const char *name, const char *where,
+                      Gantry__IdHolder *id, StatusType *status);
+
 // Writes one integer element (index from 0) of an integer primitive.
 void Gantry__putInt(CaskIdType id, CaskCodeType code, uint32_t index, int64_t value,
                     StatusType *status);
