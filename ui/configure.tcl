@@ -8,11 +8,20 @@
 # Batch use:   configure -a path/to/script.tcl ?arg ...?
 #   defines the procedures below, then sources the script at global level
 #   with argv left as the program received it.
+#
+# Interactive use:   configure ?-instrument NAME? ?-plate N? ?file?
+#   sources the files of the interface that lie beside this one
+#   (mainwindow.tcl, mimic.tcl, field.tcl, dialogs.tcl) and opens the main
+#   window; a field or configuration file given on the command line is
+#   opened at once.
 
 namespace eval ::conf {
     variable batch [expr {[info commands winfo] eq ""}]
-    variable messages {}      ;# interactive message log: {text tags}
+    variable uiDir [file dirname [file normalize [info script]]]
     variable cancel 0         ;# set to ask a running allocation to stop
+    variable progress 0       ;# percentage shown by the allocation progress bar
+    variable collecting 0      ;# 1 while CollectReports gathers WoeOut texts
+    variable reports {}
 }
 
 # ---------------------------------------------------------------------------
@@ -30,6 +39,7 @@ proc MsgOut {text} {
 
 # Error reports: the joined text, then any of -alarm -highlight -bell.
 proc WoeOut {text args} {
+    if {$::conf::collecting} { lappend ::conf::reports $text }
     set tags error
     foreach flag $args {
         switch -- $flag {
@@ -61,10 +71,11 @@ if {!$::conf::batch} {
     proc bgerror {message} { tkerror $message }
 }
 
-# Allocation progress: returns 1 to ask the allocation to stop.
+# Allocation progress: returns 1 to ask the allocation to stop.  The
+# interface lets pending events through so that the Cancel button works.
 proc AllUpdate {text percent} {
-    if {!$::conf::batch && [winfo exists .status]} {
-        .status configure -text [format "%s (%d%%)" $text [expr {int($percent)}]]
+    if {!$::conf::batch} {
+        ::conf::Progress $text $percent
         update
     }
     return $::conf::cancel
@@ -76,16 +87,17 @@ proc AllUpdateBatch {text percent} {
     return 0
 }
 
-# Reports of single allocations and deallocations; the interface records
-# allocations itself in later versions of this script.
+# Reports of single allocations and deallocations; the allocation part of
+# the interface records them.
 proc AllocRpt {args} {
     return ""
 }
 
 # Removes the allocation of a fibre (counted from 1).
 proc DummyDeallocateFib {fibre} {
-    if {[info commands DeallocateFibre] ne "" && [info exists ::conf::current]} {
-        DeallocateFibre $::conf::current $fibre
+    if {[info commands DeallocateFibre] ne "" && [info exists ::conf::config]
+            && $::conf::config != 0} {
+        DeallocateFibre $::conf::config $fibre
     }
     return ""
 }
@@ -121,49 +133,14 @@ proc ::conf::RunBatch {} {
 }
 
 # ---------------------------------------------------------------------------
-# Interactive mode: the main window.
-
-proc ::conf::ShowMessage {text tags} {
-    if {![winfo exists .msgs.text]} {
-        puts stderr $text
-        return
-    }
-    .msgs.text configure -state normal
-    .msgs.text insert end "$text\n" $tags
-    .msgs.text see end
-    .msgs.text configure -state disabled
-}
-
-proc ::conf::BuildMainWindow {} {
-    wm title . "Configure"
-    menu .menubar
-    . configure -menu .menubar
-    menu .menubar.file -tearoff 0
-    .menubar add cascade -label File -menu .menubar.file -underline 0
-    .menubar.file add command -label Quit -accelerator Ctrl+Q -command ::conf::Quit
-    bind . <Control-q> ::conf::Quit
-
-    frame .msgs
-    text .msgs.text -height 8 -width 90 -state disabled -wrap word \
-        -yscrollcommand {.msgs.sb set}
-    scrollbar .msgs.sb -command {.msgs.text yview}
-    .msgs.text tag configure error -foreground red3
-    .msgs.text tag configure highlight -background yellow
-    .msgs.text tag configure alarm -foreground white -background red3
-    pack .msgs.sb -side right -fill y
-    pack .msgs.text -side left -fill both -expand 1
-    label .status -anchor w -relief sunken -text "Ready"
-    pack .status -side bottom -fill x
-    pack .msgs -side bottom -fill both -expand 1
-    MsgOut "[ConfigVerDate]"
-}
-
-proc ::conf::Quit {} {
-    exit 0
-}
+# Interactive mode.
 
 if {$::conf::batch} {
     ::conf::RunBatch
 } else {
-    ::conf::BuildMainWindow
+    foreach part {dialogs.tcl mainwindow.tcl mimic.tcl field.tcl} {
+        source [file join $::conf::uiDir $part]
+    }
+    unset part
+    ::conf::Start $argv
 }

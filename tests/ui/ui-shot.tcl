@@ -1,36 +1,396 @@
 # Started as the interface script (CONFIGURE_SCRIPT): loads the real
-# configure.tcl from beside the executable, waits for the window, checks it,
-# and writes a screenshot to $env(CONFIGURE_UI_SHOT).
+# configure.tcl from beside the executable, then drives the interface
+# through the procedures its menus call, checks what it shows, and takes
+# screenshots:
+#   $env(CONFIGURE_UI_SHOT)            the main window with the sample field
+#   <same directory>/configure-error.png   the error shown for a damaged file
+# Every check runs; the failures are listed and the run ends with status 1.
 source [file join [ExeDir] configure.tcl]
 
-namespace eval ::uitest {}
+namespace eval ::uitest {
+    variable failures {}
+    variable seen                 ;# array: dialog -> its texts when it was answered
+    variable here [file dirname [file normalize [info script]]]
+    variable sample [file normalize [file join $here .. .. data fields kestrel_sample.fld]]
+    variable shot $::env(CONFIGURE_UI_SHOT)
+    variable tmp [file join [file dirname $shot] work]
+    variable c .mimic.c
+}
+
+# Names the step being run, so that a hang or a failure can be placed.
+proc ::uitest::step {text} {
+    variable step $text
+    puts "ui test: $text"
+    flush stdout
+}
+
 proc ::uitest::fail {msg} {
     puts stderr "ui test: $msg"
     exit 1
 }
-proc ::uitest::check {} {
+
+# One check: reports "want ... got ..." and goes on.
+proc ::uitest::expect {what got want} {
+    variable failures
+    if {$got ne $want} {
+        lappend failures "$what: want \"$want\", got \"$got\""
+    }
+}
+proc ::uitest::assert {what condition} {
+    variable failures
+    if {![uplevel 1 [list expr $condition]]} { lappend failures $what }
+}
+
+# Answers the modal dialog W, once it is up, by pressing its button; the
+# script (if any) runs first, at global level, with the dialog open.
+proc ::uitest::answer {w button {script ""}} {
+    after 50 [list ::uitest::Poll $w $button $script [expr {[clock milliseconds] + 10000}]]
+}
+proc ::uitest::Poll {w button script deadline} {
+    if {[winfo exists $w] && [winfo viewable $w] && [info exists ::conf::dlgResult($w)]} {
+        update
+        set ::uitest::seen($w) [DialogText $w]
+        if {$script ne ""} { uplevel #0 $script }
+        if {[winfo exists $w]} { $w.buttons.$button invoke }
+        return
+    }
+    if {[clock milliseconds] > $deadline} {
+        set open [lsearch -all -inline [winfo children .] {.[a-z]*}]
+        fail "dialog $w never appeared; toplevels: [lmap t $open {
+            expr {[winfo toplevel $t] eq $t ? $t : [continue]}}]"
+    }
+    after 50 [list ::uitest::Poll $w $button $script $deadline]
+}
+# Fails the run if dialog W comes up within the next seconds.
+proc ::uitest::forbid {w} {
+    after 50 [list ::uitest::Forbid $w [expr {[clock milliseconds] + 5000}]]
+}
+proc ::uitest::Forbid {w deadline} {
+    if {[winfo exists $w]} { fail "dialog $w came up: [DialogText $w]" }
+    if {[clock milliseconds] < $deadline} { after 50 [list ::uitest::Forbid $w $deadline] }
+}
+proc ::uitest::DialogText {w} {
+    set text ""
+    catch {append text [$w.body.message cget -text]}
+    catch {append text "\n" [$w.body.detail get 1.0 end]}
+    catch {append text "\n" [$w.error cget -text]}
+    return $text
+}
+
+proc ::uitest::count {tag} {
+    variable c
+    return [llength [$c find withtag $tag]]
+}
+
+# The targets of the sample, counted from the file itself: every line that
+# is not a comment or a header keyword, by the first letter of its type.
+proc ::uitest::FileTargets {file} {
+    set f [open $file]
+    set counts [dict create all 0 prog 0 guide 0 sky 0 beyond 0]
+    foreach line [split [read $f] \n] {
+        set line [string trim $line]
+        if {$line eq "" || [string index $line 0] in {* #}} { continue }
+        set words [regexp -all -inline {\S+} $line]
+        if {[string toupper [lindex $words 0]] in {LABEL UTDATE EQUINOX CENTRE PROGID MODE}} {
+            continue
+        }
+        if {[string match -nocase WLEN* [lindex $words 0]]} { continue }
+        dict incr counts all
+        switch -glob -- [string toupper [lindex $words 7]] {
+            F*      { dict incr counts guide }
+            S*      { dict incr counts sky }
+            default { dict incr counts prog }
+        }
+        if {[string match "*beyond the field edge*" $line]} { dict incr counts beyond }
+    }
+    close $f
+    return $counts
+}
+
+# Moves the pointer onto the centre of a canvas item.
+proc ::uitest::hover {item} {
+    variable c
+    lassign [$c bbox $item] x0 y0 x1 y1
+    set x [expr {int(($x0 + $x1) / 2 - [$c canvasx 0])}]
+    set y [expr {int(($y0 + $y1) / 2 - [$c canvasy 0])}]
+    event generate $c <Motion> -x $x -y $y -warp 1
     update
-    if {![winfo ismapped .]} { ::uitest::fail "main window not mapped" }
-    foreach w {.msgs.text .status .menubar} {
-        if {![winfo exists $w]} { ::uitest::fail "missing widget $w" }
+}
+
+# The screen, cut to the main window with its menu bar (dialogs over it
+# are their own windows, so the whole screen is taken first).
+proc ::uitest::screenshot {file} {
+    update
+    after 300
+    update
+    # The window's own area starts below the menu bar; its outer top is the
+    # y of its geometry.
+    regexp {^(\d+)x(\d+)\+(-?\d+)\+(-?\d+)$} [wm geometry .] -> w h x top
+    set top [expr {max(0, $top)}]
+    set crop ${w}x[expr {$h + [winfo rooty .] - $top}]+[winfo rootx .]+$top
+    if {[catch {exec import -window root -crop $crop +repage $file} err]} {
+        fail "screenshot: $err"
     }
-    # The start-up line reached the message pane through MsgOut.
-    if {![string match "Version *" [.msgs.text get 1.0 1.end]]} {
-        ::uitest::fail "message pane does not show the version line"
+}
+
+# Distinct colours of an image, or of a region {x y w h} of it.
+proc ::uitest::colours {file {region ""}} {
+    set crop {}
+    if {$region ne ""} {
+        lassign $region x y w h
+        set crop [list -crop ${w}x${h}+${x}+${y} +repage]
     }
-    # Reports reach the pane through WoeOut with their flags.
-    WoeOut "Test report" -alarm
-    if {[lsearch [.msgs.text tag names 2.0] alarm] < 0} {
-        ::uitest::fail "alarm report not tagged"
+    return [exec convert $file {*}$crop -format %k info:]
+}
+
+# ---------------------------------------------------------------------------
+
+proc ::uitest::Run {} {
+    variable c
+    variable sample
+    variable shot
+    variable tmp
+    update
+    file mkdir $tmp
+
+    step "The window, its parts and the message pane"
+    # The window, its parts and the message pane.
+    assert "main window not mapped" {[winfo ismapped .]}
+    foreach w {.menubar .toolbar .toolbar.alloc.progress .mimic.c .msgs.text .status} {
+        assert "missing widget $w" {[winfo exists $w]}
     }
-    # The two bitmaps exist.
+    assert "message pane does not start with the version line" \
+        {[string match "*Version *" [.msgs.text get 1.0 1.end]]}
     label .bm1 -bitmap arrow
     label .bm2 -bitmap tick
-    pack .bm1 .bm2 -side left
-    update
-    set shot $::env(CONFIGURE_UI_SHOT)
-    if {[catch {exec import -window root $shot} err]} { ::uitest::fail "screenshot: $err" }
-    exit 0
+    destroy .bm1 .bm2
+    step "The allocation controls are there, waiting for the allocation engine"
+    # The allocation controls are there, waiting for the allocation engine.
+    expect "allocation menu entry" [.menubar.allocation entrycget 0 -state] disabled
+    expect "allocate button" [.toolbar.alloc.run cget -state] disabled
+
+    step "Before any field: the plate with every fibre parked"
+    # Before any field: the plate with every fibre parked.
+    expect "instrument" [Instrument] Kestrel-Petrel
+    expect "fibre lines before a field" [count fibreline] [NumPivots]
+    expect "targets before a field" [count target] 0
+
+    step "The sample field, opened as File > Open field opens it"
+    # The sample field, opened as File > Open field opens it.
+    set want [FileTargets $sample]
+    expect "opening the sample" [::conf::OpenFile $sample] 1
+    set config $::conf::config
+    assert "no configuration after opening" {$config != 0}
+    expect "target items" [count target] [dict get $want all]
+    foreach kind {prog guide sky} {
+        expect "$kind target items" [count $kind] [dict get $want $kind]
+    }
+    expect "targets beyond the field edge" [count outside] [dict get $want beyond]
+    expect "fibre lines" [count fibreline] [NumPivots]
+    expect "side panel target count" $::conf::info(prog) [dict get $want prog]
+    expect "unsaved after opening" $::conf::dirty 0
+
+    step "Hovering a guide star names it; hovering a fibre describes it"
+    # Hovering a guide star names it; hovering a fibre describes it.
+    hover [lindex [$c find withtag guide] 0]
+    assert "hover text for a guide star: $::conf::info(pointer)" \
+        {[string match "* — Guide star*Priority*RA *Dec *" $::conf::info(pointer)]}
+    assert "no hover box" {[count tip] > 0}
+    hover [lindex [$c find withtag f17] end]
+    assert "hover text for fibre 17: $::conf::info(pointer)" \
+        {[string match "Fibre 17 — * fibre\nParked*" $::conf::info(pointer)]}
+
+    step "Zoom keeps every target and doubles distances; fit comes back"
+    # Zoom keeps every target and doubles distances; fit comes back.
+    set fit $::conf::mimic::zoom
+    # The marker keeps its size on the screen; its centre moves.
+    proc centre {item} {
+        lassign [.mimic.c coords $item] x0 y0 x1 y1
+        return [list [expr {($x0 + $x1) / 2.0}] [expr {($y0 + $y1) / 2.0}]]
+    }
+    set before [centre [lindex [$c find withtag guide] 0]]
+    ::conf::mimic::ZoomBy 2.0
+    expect "zoom doubled" [format %.3f [expr {$::conf::mimic::zoom / $fit}]] 2.000
+    expect "targets after zooming" [count target] [dict get $want all]
+    set after [centre [lindex [$c find withtag guide] 0]]
+    set ratio [expr {[lindex $after 0] / [lindex $before 0]}]
+    assert "target not moved by the zoom (ratio $ratio)" {abs($ratio - 2.0) < 0.05}
+    ::conf::mimic::Fit
+    expect "fit after zoom" [format %.4f $::conf::mimic::zoom] [format %.4f $fit]
+
+    step "The screenshot: the field with a hover box"
+    # The screenshot: the field with a hover box.
+    hover [lindex [$c find withtag guide] 3]
+    screenshot $shot
+    set n [colours $shot]
+    assert "screenshot nearly blank: $n colours" {$n > 50}
+    regexp {\+(-?\d+)$} [wm geometry .] -> top
+    set region [list [expr {[winfo rootx $c] - [winfo rootx .]}] \
+                    [expr {[winfo rooty $c] - max(0, $top)}] [winfo width $c] [winfo height $c]]
+    set n [colours $shot $region]
+    assert "plate area nearly blank: $n colours" {$n > 10}
+
+    step "The meridian transit changes the configuration: unsaved work"
+    # Reports reach the message pane with their flags.
+    set line [expr {int([.msgs.text index end]) - 1}]
+    WoeOut "Test report" -alarm -highlight
+    set tags [.msgs.text tag names $line.12]
+    assert "alarm report not tagged: $tags" {"alarm" in $tags && "highlight" in $tags}
+
+    # The meridian transit changes the configuration: unsaved work.
+    set date0 [::conf::FieldValue configMjd]
+    ::conf::Meridian
+    assert "meridian did not move the date" {[::conf::FieldValue configMjd] != $date0}
+    expect "unsaved after meridian" $::conf::dirty 1
+    assert "title does not mark unsaved work: [wm title .]" {[string match {\* *} [wm title .]]}
+
+    step "Damaged files: an error is shown and the open field stays"
+    # Damaged files: an error is shown and the open field stays.  Each
+    # attempt first asks about the unsaved work, which is let go.
+    set good [file join $tmp good.cask]
+    expect "saving a copy" [::conf::SaveConfiguration $good] 1
+    ::conf::Meridian
+    set f [open $good rb]
+    set data [read $f]
+    close $f
+    set cut [file join $tmp truncated.cask]
+    set f [open $cut wb]
+    puts -nonewline $f [string range $data 0 [expr {[string length $data] / 3}]]
+    close $f
+    set badField [file join $tmp broken.fld]
+    set f [open $badField w]
+    puts $f "LABEL broken\nUTDATE 2027 3 21\nEQUINOX J2000\nCENTRE 10 30 00 -30 00 00"
+    puts $f "obj1 10 30 00.0 -30 00 00.0 P 1 16.0 1 fine"
+    puts $f "obj2 10 3x 00.0 -30 zz 00.0 P 1 16.0 1 broken coordinates"
+    close $f
+    set garbage [file join $tmp garbage.fld]
+    set f [open $garbage wb]
+    puts -nonewline $f "\x00\x01\x02\x03garbage"
+    close $f
+    set mjd [::conf::FieldValue configMjd]
+    foreach bad [list $cut $badField $garbage [file join $tmp missing.fld]] {
+        # The work is still unsaved after each failure, so each asks.
+        unset -nocomplain ::uitest::seen(.ask)
+        answer .ask discard
+        set shotScript {}
+        if {$bad eq $cut} {
+            set shotScript [list ::uitest::screenshot \
+                                [file join [file dirname $shot] configure-error.png]]
+        }
+        unset -nocomplain ::uitest::seen(.error)
+        answer .error ok $shotScript
+        expect "opening [file tail $bad]" [::conf::OpenFile $bad] 0
+        assert "no error shown for [file tail $bad]" {[info exists ::uitest::seen(.error)]}
+        if {[info exists ::uitest::seen(.error)]} {
+            assert "error for [file tail $bad] does not name it: $::uitest::seen(.error)" \
+                {[string match "*[file tail $bad]*" $::uitest::seen(.error)]}
+        }
+        expect "configuration kept after [file tail $bad]" $::conf::config $config
+        expect "targets kept after [file tail $bad]" [count target] [dict get $want all]
+        expect "date kept after [file tail $bad]" [::conf::FieldValue configMjd] $mjd
+        assert "no unsaved-work question before [file tail $bad]" \
+            {[info exists ::uitest::seen(.ask)]}
+    }
+    expect "still unsaved after failed opens" $::conf::dirty 1
+    if {[info exists ::uitest::seen(.error)]} {
+        assert "missing-file error: $::uitest::seen(.error)" \
+            {[string match "*cannot be read*" $::uitest::seen(.error)]}
+    }
+
+    step "The date dialog refuses impossible dates and says why"
+    # The date dialog refuses impossible dates and says why.
+    answer .datetime ok {
+        set ::conf::dlg(date) 2027/13/01
+        .datetime.buttons.ok invoke
+        set ::uitest::complaint(month) [.datetime.error cget -text]
+        set ::conf::dlg(date) 2027/02/29
+        .datetime.buttons.ok invoke
+        set ::uitest::complaint(day) [.datetime.error cget -text]
+        set ::conf::dlg(date) 2027/04/02
+        set ::conf::dlg(time) 25:00
+        .datetime.buttons.ok invoke
+        set ::uitest::complaint(time) [.datetime.error cget -text]
+        # Nine hours before transit the field is too low for the model.
+        set ::uitest::before [::conf::FieldValue configMjd]
+        set ::conf::dlg(time) 03:15:00
+        .datetime.buttons.ok invoke
+        set ::uitest::complaint(low) [.datetime.error cget -text]
+        set ::uitest::after [::conf::FieldValue configMjd]
+        set ::conf::dlg(time) 11:45:00
+    }
+    ::conf::DateTimeDialog
+    expect "month complaint" $::uitest::complaint(month) \
+        "Month 13 does not exist: the month must be 1 to 12."
+    expect "day complaint" $::uitest::complaint(day) \
+        "Day 29 does not exist: February 2027 has 28 days."
+    expect "time complaint" $::uitest::complaint(time) "Hours must be 0 to 23; 25 is too large."
+    assert "complaint for a field too low: $::uitest::complaint(low)" \
+        {[string match "*cannot be computed*zenith distance*" $::uitest::complaint(low)]}
+    expect "date kept when the field is too low" $::uitest::after $::uitest::before
+    set mjd [::conf::FieldValue configMjd]
+    expect "date set" "[Mjd2date $mjd] [Mjd2time $mjd]" "2027/04/02 11:45:00"
+    expect "side panel date" $::conf::info(ut) "2027/04/02  11:45:00"
+
+    step "The weather dialog checks its ranges; nothing changes on a refusal"
+    # The weather dialog checks its ranges; nothing changes on a refusal.
+    GetRefPars t0 p0 h0
+    answer .weather cancel {
+        set ::conf::dlg(humid) 150
+        .weather.buttons.ok invoke
+        set ::uitest::complaint(humid) [.weather.error cget -text]
+    }
+    ::conf::WeatherDialog
+    expect "humidity complaint" $::uitest::complaint(humid) \
+        "The relative humidity must lie between 0 and 100 %; 150 % is outside."
+    GetRefPars t1 p1 h1
+    expect "weather unchanged after a refusal" [list $t1 $p1 $h1] [list $t0 $p0 $h0]
+
+    step "Quitting with unsaved work asks first; Cancel keeps the program"
+    # Quitting with unsaved work asks first; Cancel keeps the program.
+    unset -nocomplain ::uitest::seen(.ask)
+    answer .ask cancel
+    ::conf::Quit
+    assert "quit did not ask about unsaved work" {[info exists ::uitest::seen(.ask)]}
+    if {[info exists ::uitest::seen(.ask)]} {
+        assert "question does not say what is unsaved: $::uitest::seen(.ask)" \
+            {[string match "*not been*saved*" $::uitest::seen(.ask)]}
+    }
+
+    step "Another plate: fibres are redrawn for it, targets stay"
+    # Another plate: fibres are redrawn for it, targets stay.
+    ::conf::SelectPlate 1
+    expect "plate" [GetPlate] 1
+    expect "fibre lines on plate 1" [count fibreline] [NumPivots]
+    expect "targets on plate 1" [count target] [dict get $want all]
+    ::conf::SelectPlate 0
+
+    step "Saved, reopened: the same field, date and targets"
+    # Saved, reopened: the same field, date and targets.
+    set saved [file join $tmp saved.cask]
+    expect "saving" [::conf::SaveConfiguration $saved] 1
+    expect "clean after saving" $::conf::dirty 0
+    expect "reopening the saved configuration" [::conf::OpenFile $saved] 1
+    expect "targets after reopening" [count target] [dict get $want all]
+    set mjd [::conf::FieldValue configMjd]
+    expect "date after reopening" "[Mjd2date $mjd] [Mjd2time $mjd]" "2027/04/02 11:45:00"
+    assert "saved file not in the recent-files menu" \
+        {[string match "*saved.cask*" [.menubar.file.recent entrycget 0 -label]]}
+
+    variable failures
+    if {[llength $failures]} {
+        foreach f $failures { puts stderr "ui test: $f" }
+        exit 1
+    }
+    step "Nothing unsaved now: quitting must not ask"
+    # Nothing unsaved now: quitting must not ask.
+    forbid .ask
+    ::conf::Quit
+    fail "quit returned"
 }
-after 500 ::uitest::check
-after 30000 {::uitest::fail "timed out"}
+
+after 500 {
+    if {[catch ::uitest::Run message]} {
+        ::uitest::fail "$message\n$::errorInfo"
+    }
+}
+after 100000 {::uitest::fail "timed out in step: $::uitest::step"}
