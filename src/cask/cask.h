@@ -7,7 +7,7 @@
 // 15 characters and up to 128 bytes of free "extra" information.  Programs
 // reach items only through identifiers (CaskIdType) handed out here.
 //
-// Conventions (Overview, Part 7.1):
+// Conventions:
 //  - every operation takes a StatusType by reference as its LAST argument,
 //    does nothing when it is non-zero on entry, and sets it to one of the
 //    CASK__ codes of src/woe/woe_codes.h on failure;
@@ -46,7 +46,7 @@ typedef int32_t CaskIdType;
 // A type code (table below).  Stored as one byte in items and in files.
 typedef int32_t CaskCodeType;
 
-// Type codes (Part 6.1).  Code 10 (structure array) is internal: a structure
+// Type codes.  Code 10 (structure array) is internal: a structure
 // array is created by asking for CASK_STRUCT with one or more dimensions and
 // is reported as CASK_STRUCT with dimensions.
 //
@@ -64,7 +64,7 @@ constexpr CaskCodeType CASK_DOUBLE = 9;   // IEEE double        8   4
 constexpr CaskCodeType CASK_I64 = 11;     // signed 64-bit      8   4
 constexpr CaskCodeType CASK_UI64 = 12;    // unsigned 64-bit    8   4
 
-// Representation format codes of primitive data (Part 6.2), byte 1 of a
+// Representation format codes of primitive data, byte 1 of a
 // primitive's definition record:
 //   format  16/32/64-bit integers   CASK_FLOAT              CASK_DOUBLE
 //   0       most significant first  IEEE, MSB first         IEEE, MSB first
@@ -110,7 +110,7 @@ constexpr uint64_t CASK_MAX_DATA_BYTES = 0xFFFFFF00u;
 int CaskTypeSize(CaskCodeType code);
 
 // ===========================================================================
-// Part 6.1: creating and navigating.
+// Creating and navigating.
 
 // CaskNew: creates a new item.
 //  Given:  parent_id  identifier of the parent structure, or 0 for a new
@@ -179,14 +179,14 @@ void CaskInfo(CaskIdType id, char *name, CaskCodeType *code, int32_t *ndims, uin
               StatusType *status);
 
 // ===========================================================================
-// Part 6.1: data.
+// Data.
 
 // CaskPut: writes length bytes.
 //  Primitive: the bytes go to the data from element number offset (0-based,
 //   in elements); at most the bytes up to the end of the data are written
 //   (an offset at or past the end writes nothing).  The data buffer is made
 //   (full size, zero-filled) on the first write; data of a foreign format
-//   (Part 6.2) is first converted to local unless the write covers it all;
+//   is first converted to local unless the write covers it all;
 //   afterwards the data is in local format.
 //  Structure or structure array: data is a packed image of every primitive
 //   beneath the item, depth first, each at its type's alignment (table
@@ -233,7 +233,7 @@ void CaskGetExtra(CaskIdType id, int32_t length, void *extra, int32_t *actlen,
 void CaskRename(CaskIdType id, const char *name, StatusType *status);
 
 // ===========================================================================
-// Part 6.1: changing the tree.  All give CASK__EXTERN for an item (or
+// Changing the tree.  All give CASK__EXTERN for an item (or
 // parent, or array) inside an exported buffer.
 
 // CaskDelete: deletes the item and everything beneath it.  The identifier
@@ -283,7 +283,7 @@ void CaskResize(CaskIdType id, int32_t ndims, const uint32_t *dims, StatusType *
 void CaskCopy(CaskIdType id, CaskIdType *copy_id, StatusType *status);
 
 // ===========================================================================
-// Part 6.1: identifiers and housekeeping.
+// Identifiers and housekeeping.
 
 // CaskFreeId: releases the identifier (its entry may be handed out again,
 // lowest free number first); the item is not touched.  Works on an
@@ -336,7 +336,7 @@ int64_t CaskLiveItems();
 int32_t CaskLiveBuffers();
 
 // ===========================================================================
-// Part 6.2: export form, import, access in place, files.
+// Export form, import, access in place, files.
 
 // CaskSize: length in bytes of the export form of the item (for the top
 // item of an accessed buffer, the buffer's length from its word 1).
@@ -369,7 +369,7 @@ void CaskExportDefined(CaskIdType id, uint64_t length, void *buffer, StatusType 
 void CaskImportBuffer(const void *buffer, uint64_t length, CaskIdType *id, StatusType *status);
 
 // CaskImport: CaskImportBuffer trusting the buffer's own word 1 as its length
-// (the spec's form: the caller guarantees that many readable bytes).
+// (the unchecked form: the caller guarantees that many readable bytes).
 void CaskImport(const void *buffer, CaskIdType *id, StatusType *status);
 
 // CaskAccessBuffer: makes the items of the export buffer (length bytes)

@@ -1,5 +1,5 @@
 // Conversion of primitive data written in another representation to the
-// local one (Part 6.2): either byte order, VAX F, D and G floating.
+// local one: either byte order, VAX F, D and G floating.
 #include <cmath>
 
 #include "cask/cask_internal.h"

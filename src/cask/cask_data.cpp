@@ -1,5 +1,5 @@
-// Cask data: put, get, pointer, packed structure images (Part 6.1), and the
-// lazy conversion of foreign data on first access (Part 6.2).
+// Cask data: put, get, pointer, packed structure images, and the
+// lazy conversion of foreign data on first access.
 #include "cask/cask_internal.h"
 
 static void Cask__SetFormat(const Cask__Ref &r, int format)

@@ -1,5 +1,5 @@
 // Cask export form: size, export, validation of outside buffers, import and
-// access in place (Part 6.2).
+// access in place.
 //
 // Every buffer handed to CaskImport/CaskAccess/CaskRead is outside input.
 // Cask__Validate walks the whole tree without recursion before anything is

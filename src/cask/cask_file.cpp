@@ -1,4 +1,4 @@
-// Cask files: CaskWrite, CaskRead, CaskReadFree (Part 6.2).
+// Cask files: CaskWrite, CaskRead, CaskReadFree.
 //
 // CaskWrite never leaves a half-written file: the export goes to a new
 // temporary file in the same folder, which replaces the target by rename

@@ -1,4 +1,4 @@
-// Cask identifiers, handles, buffer records and allocation (Part 6.1).
+// Cask identifiers, handles, buffer records and allocation.
 //
 // Identifier hand-out keeps the Part's rule (the lowest free entry first,
 // else one above the highest so far) with a min-heap of the free entries,
@@ -80,7 +80,7 @@ struct State {
     uint32_t free_handle = 0;  // head of the free list, 0 = none
     int64_t live_blocks = 0;
 
-    // Identifier table (Part 6.1): entry 0 unused.
+    // Identifier table: entry 0 unused.
     Cask__IdEntry *ids = nullptr;
     int32_t id_number = 0;      // highest identifier handed out so far
     int32_t id_array_size = 0;  // entries allocated

@@ -1,7 +1,7 @@
 // Cask internals shared by the src/cask/cask_*.cpp files and the Cask tests.
 // Not part of the public interface: other subsystems include cask.h only.
 //
-// Memory model (Part 6.1, "left to the implementer"):
+// Memory model (our choice):
 //  - every internal item is one Cask__Block; blocks never move;
 //  - every block is reached through a handle: an index into the handle table
 //    whose cell holds the block's address and a generation number.  Parents,
@@ -73,7 +73,7 @@ struct Cask__Block {
     uint32_t self;    // own handle
     uint32_t parent;  // handle of the parent structure or structure array, 0 for none
     uint8_t code;     // 0 structure, 10 structure array, else primitive type code
-    uint8_t format;   // representation format of the data (Part 6.2); 0 for structures
+    uint8_t format;   // representation format of the data; 0 for structures
     int16_t ndims;    // primitive and structure array
     char name[CASK_NAME_SIZE];
     int32_t nextra;
@@ -111,14 +111,14 @@ struct Cask__ExtBuf {
     uint8_t owned;  // 1 when Cask allocated it (CaskRead) and frees it
 };
 
-// An identifier table entry (Part 6.1 idblock).
+// An identifier table entry (idblock).
 struct Cask__IdEntry {
     uint32_t ref;    // internal: handle; external: buffer record index
     uint32_t gen;    // generation of that handle or buffer record
     uint32_t pos;    // external: word position of the item's definition record
     uint8_t inuse;   // 0 when the entry is free
     uint8_t external;
-    uint8_t free_buf;  // the spec's 'free' flag: CaskReadFree releases the buffer
+    uint8_t free_buf;  // the 'free' flag: CaskReadFree releases the buffer
 };
 
 // A resolved item: internal block, or external record.
@@ -237,7 +237,7 @@ Cask__Block *Cask__CopyTree(const Cask__Ref &src, StatusType *status);
 void Cask__MakeLocal(const Cask__Ref &r);
 
 // ---------------------------------------------------------------------------
-// Data representation (Part 6.2).
+// Data representation.
 // The local format code of a type on this machine.
 int Cask__LocalFormat(uint8_t code);
 // Converts nelem elements of the given type from format 'from' to the local

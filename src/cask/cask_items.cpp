@@ -1,5 +1,5 @@
 // Cask items: creating, navigating, describing and changing the tree, deep
-// copies (Part 6.1).  Every walk over a tree is iterative: a tree built
+// copies.  Every walk over a tree is iterative: a tree built
 // from outside input may be deep.
 #include "cask/cask_internal.h"
 

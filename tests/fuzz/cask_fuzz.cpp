@@ -1,4 +1,4 @@
-// libFuzzer harness for the Cask readers (Part 6.2): CaskImportBuffer,
+// libFuzzer harness for the Cask readers: CaskImportBuffer,
 // CaskAccessBuffer and CaskRead over arbitrary bytes.
 //
 // Oracles, besides the sanitizers:

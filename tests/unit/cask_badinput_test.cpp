@@ -1,4 +1,4 @@
-// Part 6.2: damaged, truncated and crafted buffers and files.  Each gives a
+// damaged, truncated and crafted buffers and files.  Each gives a
 // Cask status, leaves the buffer exactly as it was and leaves nothing behind.
 #include "cask_test_util.h"
 

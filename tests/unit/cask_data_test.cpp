@@ -1,4 +1,4 @@
-// Part 6.1: data of primitives, packed structure images, lazy conversion.
+// data of primitives, packed structure images, lazy conversion.
 #include "cask_test_util.h"
 
 #include <cmath>

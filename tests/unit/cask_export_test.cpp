@@ -1,4 +1,4 @@
-// Part 6.2: sizes, export, import, access in place, round trips.
+// sizes, export, import, access in place, round trips.
 #include "cask_test_util.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Part 6.2: golden files made by hand from the format rules
+// golden files made by hand from the format rules
 // (tests/data/cask/make_golden.py), in both byte orders, and VAX data.
 #include "cask_test_util.h"
 

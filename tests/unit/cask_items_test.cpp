@@ -1,4 +1,4 @@
-// Part 6.1: items, identifiers, navigation and tree changes.
+// items, identifiers, navigation and tree changes.
 #include "cask_test_util.h"
 
 #include <cstring>

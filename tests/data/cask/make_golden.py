@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Makes the Cask golden files of tests/data/cask/ by hand from the export
-format rules of Part 6.2 (no Cask code is used), and the small seed corpus of
+format rules (no Cask code is used), and the small seed corpus of
 the Cask fuzz harness (tests/fuzz/corpus/cask/).
 
     python3 tests/data/cask/make_golden.py        # from the repository root
@@ -25,7 +25,7 @@ import math
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, '..', '..', 'fuzz', 'corpus', 'cask')
 
-# Type codes (Part 6.1).
+# Type codes.
 STRUCT, CHAR, UBYTE, BYTE, USHORT, SHORT, UINT, INT, FLOAT, DOUBLE, SARRAY, I64, UI64 = range(13)
 SIZE = {CHAR: 1, UBYTE: 1, BYTE: 1, USHORT: 2, SHORT: 2, UINT: 4, INT: 4, FLOAT: 4,
         DOUBLE: 8, I64: 8, UI64: 8}
@@ -76,7 +76,7 @@ def data_bytes(item, bo, local_fmt):
 
 def export(top, little):
     """The export form of 'top' written by an IEEE machine of the given byte
-    order, following Part 6.2 step by step."""
+    order, following the format rules step by step."""
     bo = '<' if little else '>'
     int_fmt, flt_fmt = (1, 2) if little else (0, 0)
 
