@@ -200,6 +200,8 @@ private:
 // ---------------------------------------------------------------------------
 // ArgCaskList.
 
+constexpr uint64_t SCALAR_ROOM = 50;
+
 struct ListContext {
     char *line;
     int len;  // bytes of the line buffer
@@ -230,7 +232,7 @@ void Arg__listValue(CaskIdType id, char *text, uint64_t room, StatusType *status
 
 class ListWriter : public Cask__Visitor {
 public:
-    explicit ListWriter(ListContext &c) : c_(c), value_(static_cast<size_t>(c.len) + 1) {}
+    explicit ListWriter(ListContext &c) : c_(c), value_(static_cast<size_t>(c.len)) {}
 
     Cask__WalkAction enter(const Cask__WalkItem &item, StatusType *status) override
     {
@@ -250,7 +252,10 @@ public:
             r = WoeSPrintf(c_.len, line, "%*s%-20s %-6s %s", indent, "", name, "Struct",
                            item.ndims > 0 ? dims : "");
         } else {
-            Arg__listValue(item.id, value_.data(), value_.size(), status);
+            // A scalar's text is taken in 50 characters, an array's in a line.
+            uint64_t room = item.ndims == 0 && value_.size() > SCALAR_ROOM ? SCALAR_ROOM
+                                                                           : value_.size();
+            Arg__listValue(item.id, value_.data(), room, status);
             if (*status) return CASK__WALK_STOP;
             if (item.ndims == 0) {
                 r = WoeSPrintf(c_.len, line, "%*s%-20s %-6s %s %s %s", indent, "", name,
