@@ -142,6 +142,16 @@ proc ::conf::CheckNumber {label text low high {unit ""}} {
     return $t
 }
 
+# A number with at most 'places' decimals, without trailing zeros.
+proc ::conf::Decimal {value places} {
+    set text [format %.${places}f $value]
+    if {[string first . $text] >= 0} {
+        set text [string trimright [string trimright $text 0] .]
+    }
+    if {$text eq "-0"} { set text 0 }
+    return $text
+}
+
 proc ::conf::DaysInMonth {year month} {
     if {$month == 2} {
         set leap [expr {($year % 4 == 0 && $year % 100 != 0) || $year % 400 == 0}]
@@ -264,9 +274,11 @@ proc ::conf::WeatherDialog {} {
     GetRefPars temp pres humid
     set w .weather
     set b [DialogCreate $w "Weather"]
-    set ::conf::dlg(temp) [format %.1f [expr {$temp - 273.15}]]
-    set ::conf::dlg(pres) [format %.1f $pres]
-    set ::conf::dlg(humid) [format %.0f [expr {$humid * 100.0}]]
+    # Printed with the program's own precision, so that OK without an
+    # edit changes nothing.
+    set ::conf::dlg(temp) [Decimal [expr {$temp - 273.15}] 2]
+    set ::conf::dlg(pres) [Decimal $pres 2]
+    set ::conf::dlg(humid) [Decimal [expr {$humid * 100.0}] 2]
     ttk::label $b.head -text "Conditions at the telescope, for the refraction model." \
         -foreground #404040
     grid $b.head -columnspan 3 -sticky w -pady {0 8}
@@ -291,8 +303,8 @@ proc ::conf::WavelengthDialog {} {
     variable wave2
     set w .wavelength
     set b [DialogCreate $w "Observing wavelengths"]
-    set ::conf::dlg(wave) [format %.1f [GetWavelength]]
-    set ::conf::dlg(wave2) [format %.1f $wave2]
+    set ::conf::dlg(wave) [Decimal [GetWavelength] 2]
+    set ::conf::dlg(wave2) [Decimal $wave2 2]
     ttk::label $b.head -text "Wavelengths at which the targets are placed (3000 to 10000 Å)." \
         -foreground #404040
     grid $b.head -columnspan 3 -sticky w -pady {0 8}

@@ -315,6 +315,7 @@ proc ::conf::ApplyObservation {script} {
         Restore $snap
         return -options $options $message
     }
+    if {[Snapshot] eq $snap} { return }
     if {$config != 0 && [catch {ConvertXy $config} message]} {
         set reports [CollectReports]
         Restore $snap

@@ -518,5 +518,6 @@ proc ::conf::Start {argList} {
     }
     update
     ::conf::mimic::Fit
+    focus .mimic.c
     foreach f $files { OpenFile $f }
 }

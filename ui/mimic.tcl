@@ -39,7 +39,7 @@ proc ::conf::mimic::Build {parent} {
     bind $c <Button-5> {::conf::mimic::ZoomBy 0.8 %x %y}
     bind $c <MouseWheel> {::conf::mimic::ZoomBy [expr {%D > 0 ? 1.25 : 0.8}] %x %y}
     foreach b {1 2} {
-        bind $c <ButtonPress-$b> {::conf::mimic::DragStart %x %y}
+        bind $c <ButtonPress-$b> {focus %W; ::conf::mimic::DragStart %x %y}
         bind $c <B$b-Motion> {::conf::mimic::DragTo %x %y}
     }
     bind $c <Double-Button-1> {::conf::mimic::ZoomBy 2.0 %x %y}

@@ -217,6 +217,12 @@ proc ::uitest::Run {} {
     assert "target not moved by the zoom (ratio $ratio)" {abs($ratio - 2.0) < 0.05}
     ::conf::mimic::Fit
     expect "fit after zoom" [format %.4f $::conf::mimic::zoom] [format %.4f $fit]
+    # The same from the keyboard.
+    focus -force $c
+    event generate $c <Key-plus>
+    expect "zoom after +" [format %.3f [expr {$::conf::mimic::zoom / $fit}]] 1.500
+    event generate $c <Key-0>
+    expect "zoom after 0" [format %.4f $::conf::mimic::zoom] [format %.4f $fit]
 
     step "The screenshot: the field with a hover box"
     # The screenshot: the field with a hover box.
@@ -332,8 +338,16 @@ proc ::uitest::Run {} {
     expect "side panel date" $::conf::info(ut) "2027/04/02  11:45:00"
 
     step "The weather dialog checks its ranges; nothing changes on a refusal"
-    # The weather dialog checks its ranges; nothing changes on a refusal.
+    # The weather dialog checks its ranges; nothing changes on a refusal,
+    # nor on OK without an edit.
     GetRefPars t0 p0 h0
+    set mjd [::conf::FieldValue configMjd]
+    ::conf::SaveConfiguration [file join $tmp weather.cask]
+    answer .weather ok
+    ::conf::WeatherDialog
+    GetRefPars t1 p1 h1
+    expect "weather after OK without an edit" [list $t1 $p1 $h1] [list $t0 $p0 $h0]
+    expect "unsaved after OK without an edit" $::conf::dirty 0
     answer .weather cancel {
         set ::conf::dlg(humid) 150
         .weather.buttons.ok invoke
@@ -344,6 +358,11 @@ proc ::uitest::Run {} {
         "The relative humidity must lie between 0 and 100 %; 150 % is outside."
     GetRefPars t1 p1 h1
     expect "weather unchanged after a refusal" [list $t1 $p1 $h1] [list $t0 $p0 $h0]
+    answer .weather ok { set ::conf::dlg(pres) 850 }
+    ::conf::WeatherDialog
+    GetRefPars t1 p1 h1
+    expect "pressure set" $p1 850.00
+    expect "unsaved after a weather change" $::conf::dirty 1
 
     step "Quitting with unsaved work asks first; Cancel keeps the program"
     # Quitting with unsaved work asks first; Cancel keeps the program.
