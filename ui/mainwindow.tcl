@@ -120,24 +120,25 @@ proc ::conf::Accel {command} {
 # ---------------------------------------------------------------------------
 # Menus.
 
+# A menu entry for a command, with its shortcut (if any) shown beside it.
+proc ::conf::MenuCommand {menu label command} {
+    $menu add command -label $label -command $command -accelerator [Accel $command]
+}
+
 proc ::conf::BuildMenus {} {
     menu .menubar
     . configure -menu .menubar
 
     set m [menu .menubar.file]
     .menubar add cascade -label File -menu $m -underline 0
-    $m add command -label "Open field file…" -command ::conf::OpenFieldDialog \
-        -accelerator [Accel ::conf::OpenFieldDialog]
-    $m add command -label "Open configuration…" -command ::conf::OpenConfigurationDialog \
-        -accelerator [Accel ::conf::OpenConfigurationDialog]
+    MenuCommand $m "Open field file…" ::conf::OpenFieldDialog
+    MenuCommand $m "Open configuration…" ::conf::OpenConfigurationDialog
     $m add cascade -label "Recent files" -menu [menu $m.recent]
     $m add separator
-    $m add command -label "Save configuration" -command ::conf::SaveConfiguration \
-        -accelerator [Accel ::conf::SaveConfiguration]
-    $m add command -label "Save configuration as…" -command ::conf::SaveConfigurationAs \
-        -accelerator [Accel ::conf::SaveConfigurationAs]
+    MenuCommand $m "Save configuration" ::conf::SaveConfiguration
+    MenuCommand $m "Save configuration as…" ::conf::SaveConfigurationAs
     $m add separator
-    $m add command -label "Quit" -command ::conf::Quit -accelerator [Accel ::conf::Quit]
+    MenuCommand $m Quit ::conf::Quit
 
     set m [menu .menubar.instrument]
     .menubar add cascade -label Instrument -menu $m -underline 0
@@ -151,18 +152,15 @@ proc ::conf::BuildMenus {} {
 
     set m [menu .menubar.observation]
     .menubar add cascade -label Observation -menu $m -underline 0
-    $m add command -label "Date and time…" -command ::conf::DateTimeDialog \
-        -accelerator [Accel ::conf::DateTimeDialog]
-    $m add command -label "Meridian transit" -command ::conf::Meridian \
-        -accelerator [Accel ::conf::Meridian]
+    MenuCommand $m "Date and time…" ::conf::DateTimeDialog
+    MenuCommand $m "Meridian transit" ::conf::Meridian
     $m add separator
     $m add command -label "Weather…" -command ::conf::WeatherDialog
     $m add command -label "Wavelengths…" -command ::conf::WavelengthDialog
     $m add cascade -label "Wavelength combination" -menu [menu $m.wcombo]
     $m add command -label "Telescope model parameters…" -command ::conf::TelescopeModelDialog
     $m add separator
-    $m add command -label "Recompute plate positions" -command ::conf::RecomputePositions \
-        -accelerator [Accel ::conf::RecomputePositions]
+    MenuCommand $m "Recompute plate positions" ::conf::RecomputePositions
 
     set m [menu .menubar.view]
     .menubar add cascade -label View -menu $m -underline 0
@@ -176,24 +174,22 @@ proc ::conf::BuildMenus {} {
         -variable ::conf::mimic::showOutside -command ::conf::mimic::Redraw
     $m add checkbutton -label "Grey scale" -variable ::conf::grey -command ::conf::SetGreyScale
     $m add separator
-    $m add command -label "Clear messages" -command ::conf::ClearMessages \
-        -accelerator [Accel ::conf::ClearMessages]
+    MenuCommand $m "Clear messages" ::conf::ClearMessages
 
-    # The allocation controls: filled in when the program offers allocation.
+    # The allocation controls (SetAllocationState switches them).
     set m [menu .menubar.allocation]
     .menubar add cascade -label Allocation -menu $m -underline 0
-    $m add command -label "Allocate fibres automatically…" -state disabled
+    $m add command -label "Allocate fibres automatically…"
     $m add command -label "Cancel allocation" -state disabled
     $m add separator
-    $m add command -label "Allocate fibre to target…" -state disabled
-    $m add command -label "Deallocate fibre…" -state disabled
+    $m add command -label "Allocate fibre to target…"
+    $m add command -label "Deallocate fibre…"
     $m add separator
-    $m add command -label "Check configuration" -state disabled
+    $m add command -label "Check configuration"
 
     set m [menu .menubar.help]
     .menubar add cascade -label Help -menu $m -underline 0
-    $m add command -label "Keyboard shortcuts" -command ::conf::ShortcutsDialog \
-        -accelerator [Accel ::conf::ShortcutsDialog]
+    MenuCommand $m "Keyboard shortcuts" ::conf::ShortcutsDialog
     $m add command -label "About Configure" -command ::conf::AboutDialog
 }
 
@@ -279,20 +275,28 @@ proc ::conf::BuildToolbar {} {
     pack $t.zin $t.zout $t.fit -side left
 
     # Allocation: run, progress with cancel, manual allocate and
-    # deallocate, check.  Disabled until the program offers allocation.
+    # deallocate, check (SetAllocationState switches them).
     set a [ttk::frame $t.alloc]
-    ttk::button $a.run -text "Allocate" -style Toolbutton -state disabled
+    ttk::button $a.run -text "Allocate" -style Toolbutton
     ttk::progressbar $a.progress -length 110 -mode determinate -maximum 100 \
         -variable ::conf::progress
     ttk::button $a.cancel -text "Cancel" -style Toolbutton -state disabled \
         -command {set ::conf::cancel 1}
-    ttk::button $a.alloc -text "Allocate fibre" -style Toolbutton -state disabled
-    ttk::button $a.dealloc -text "Deallocate" -style Toolbutton -state disabled
-    ttk::button $a.check -text "Check" -style Toolbutton -state disabled
+    ttk::button $a.alloc -text "Allocate fibre" -style Toolbutton
+    ttk::button $a.dealloc -text "Deallocate" -style Toolbutton
+    ttk::button $a.check -text "Check" -style Toolbutton
     pack $a.run $a.progress $a.cancel $a.alloc $a.dealloc $a.check -side left -padx 1
     pack $a -side right
     ttk::separator $t.s3 -orient vertical
     pack $t.s3 -side right -fill y -padx 6
+}
+
+# Enables or disables every allocation control of the menu and the tool
+# bar at once ("normal" or "disabled"); the Cancel button follows a running
+# allocation on its own.
+proc ::conf::SetAllocationState {state} {
+    foreach i {0 3 4 6} { .menubar.allocation entryconfigure $i -state $state }
+    foreach b {run alloc dealloc check} { .toolbar.alloc.$b configure -state $state }
 }
 
 # Allocation progress: shown in the tool bar and the status line.
@@ -436,6 +440,8 @@ proc ::conf::BuildMainWindow {} {
     pack .work -side top -fill both -expand 1
     BindShortcuts
     UpdateRecentMenu
+    # No allocation engine yet: its controls wait, disabled.
+    SetAllocationState disabled
 }
 
 # The window title: what is open, for which instrument and plate, and a
