@@ -50,6 +50,17 @@ CaskIdType MakeStructArray(int64_t n)
     return s ? 0 : arr;
 }
 
+// A top structure holding MakeStructArray(n); *arr is the array's identifier.
+CaskIdType MakeTop(int64_t n, CaskIdType *arr)
+{
+    StatusType s = 0;
+    CaskIdType top = 0;
+    CaskCreate("top", 0, nullptr, &top, &s);
+    *arr = MakeStructArray(n);
+    CaskInsert(top, *arr, &s);
+    return top;
+}
+
 void Eval(benchmark::State &state, const std::string &script)
 {
     if (Tcl_Eval(Interp(), script.c_str()) != TCL_OK)
@@ -96,10 +107,8 @@ void BM_FindByPathEveryElement(benchmark::State &state)
 {
     const int64_t n = state.range(0);
     StatusType s = 0;
-    CaskIdType top = 0;
-    CaskCreate("top", 0, nullptr, &top, &s);
-    CaskIdType arr = MakeStructArray(n);
-    CaskInsert(top, arr, &s);
+    CaskIdType arr = 0;
+    CaskIdType top = MakeTop(n, &arr);
     char path[48];
     for (auto _ : state) {
         for (int64_t k = 1; k <= n; ++k) {
@@ -120,11 +129,9 @@ void BM_FindByPathEveryElement(benchmark::State &state)
 void BM_FindByPathCommandEveryElement(benchmark::State &state)
 {
     const int64_t n = state.range(0);
-    CaskIdType arr = MakeStructArray(n);
     StatusType s = 0;
-    CaskIdType top = 0;
-    CaskCreate("top", 0, nullptr, &top, &s);
-    CaskInsert(top, arr, &s);
+    CaskIdType arr = 0;
+    CaskIdType top = MakeTop(n, &arr);
     const std::string body = "for {set k 1} {$k <= " + std::to_string(n) +
                              "} {incr k} { cask::CaskFreeId [cask::CaskFindByPath " +
                              std::to_string(top) + " objects\\[$k\\].x] }";

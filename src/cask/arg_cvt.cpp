@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cask/cask_tools.h"
+#include "cask/cask_tools_internal.h"
 
 namespace {
 
@@ -70,63 +71,11 @@ void Arg__cnvError(StatusType *status)
 // Reads a number of a Cask type from memory (unaligned).
 void Arg__load(int32_t type, const void *p, Value *v)
 {
+    Cask__Number n = Cask__LoadNumber(type, p);
     v->type = type;
-    switch (type) {
-    case CASK_CHAR:
-    case CASK_BYTE: {
-        int8_t x;
-        memcpy(&x, p, 1);
-        v->i = x;
-        break;
-    }
-    case CASK_UBYTE: {
-        uint8_t x;
-        memcpy(&x, p, 1);
-        v->u = x;
-        break;
-    }
-    case CASK_SHORT: {
-        int16_t x;
-        memcpy(&x, p, 2);
-        v->i = x;
-        break;
-    }
-    case CASK_USHORT: {
-        uint16_t x;
-        memcpy(&x, p, 2);
-        v->u = x;
-        break;
-    }
-    case CASK_INT: {
-        int32_t x;
-        memcpy(&x, p, 4);
-        v->i = x;
-        break;
-    }
-    case CASK_UINT: {
-        uint32_t x;
-        memcpy(&x, p, 4);
-        v->u = x;
-        break;
-    }
-    case CASK_I64:
-        memcpy(&v->i, p, 8);
-        break;
-    case CASK_UI64:
-        memcpy(&v->u, p, 8);
-        break;
-    case CASK_FLOAT: {
-        float x;
-        memcpy(&x, p, 4);
-        v->d = x;
-        break;
-    }
-    case CASK_DOUBLE:
-        memcpy(&v->d, p, 8);
-        break;
-    default:
-        break;
-    }
+    v->i = n.i;
+    v->u = n.u;
+    v->d = n.d;
 }
 
 // The source item of an ARG_CASK conversion: a defined scalar primitive, or

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cask/cask_tools.h"
-#include "cask/cask_walk.h"
+#include "cask/cask_tools_internal.h"
 
 namespace {
 
@@ -59,89 +59,29 @@ void Arg__primitiveText(const Cask__WalkItem &item, uint64_t L, uint64_t *p, cha
         return;
     }
     // Other arrays: elements each followed by a blank while they fit; the
-    // last blank is removed.
-    const int size = CaskTypeSize(item.code);
-    unsigned char chunk[64 * 8];
-    const uint64_t perChunk = sizeof chunk / static_cast<uint64_t>(size);
-    bool full = false;
-    for (uint64_t first = 0; first < total && !full; first += perChunk) {
-        uint64_t n = total - first < perChunk ? total - first : perChunk;
-        uint64_t got = 0;
-        CaskGet(item.id, n * size, first, chunk, &got, status);
-        if (*status) return;
-        for (uint64_t i = 0; i < got / size; ++i) {
-            const unsigned char *e = chunk + i * size;
+    // last blank is removed.  64-bit integers are shown as reals.
+    Cask__ForEachElement(
+        item.id, item.code, total,
+        [&](const unsigned char *e) {
+            Cask__Number n = Cask__LoadNumber(item.code, e);
             char t[64];
-            switch (item.code) {
-            case CASK_UBYTE:
-                snprintf(t, sizeof t, "%u ", static_cast<unsigned>(e[0]));
-                break;
-            case CASK_USHORT: {
-                uint16_t x;
-                memcpy(&x, e, 2);
-                snprintf(t, sizeof t, "%u ", static_cast<unsigned>(x));
-                break;
-            }
-            case CASK_BYTE: {
-                int8_t x;
-                memcpy(&x, e, 1);
-                snprintf(t, sizeof t, "%d ", x);
-                break;
-            }
-            case CASK_SHORT: {
-                int16_t x;
-                memcpy(&x, e, 2);
-                snprintf(t, sizeof t, "%d ", x);
-                break;
-            }
-            case CASK_UINT: {
-                uint32_t x;
-                memcpy(&x, e, 4);
-                snprintf(t, sizeof t, "%lu ", static_cast<unsigned long>(x));
-                break;
-            }
-            case CASK_INT: {
-                int32_t x;
-                memcpy(&x, e, 4);
-                snprintf(t, sizeof t, "%ld ", static_cast<long>(x));
-                break;
-            }
-            case CASK_FLOAT: {
-                float x;
-                memcpy(&x, e, 4);
-                snprintf(t, sizeof t, "%g ", static_cast<double>(x));
-                break;
-            }
-            case CASK_DOUBLE: {
-                double x;
-                memcpy(&x, e, 8);
-                snprintf(t, sizeof t, "%g ", x);
-                break;
-            }
-            case CASK_I64: {
-                int64_t x;
-                memcpy(&x, e, 8);
-                snprintf(t, sizeof t, "%.10g ", static_cast<double>(x));
-                break;
-            }
-            case CASK_UI64: {
-                uint64_t x;
-                memcpy(&x, e, 8);
-                snprintf(t, sizeof t, "%.10g ", static_cast<double>(x));
-                break;
-            }
-            default:
-                t[0] = '\0';
-            }
+            if (item.code == CASK_I64 || item.code == CASK_UI64)
+                snprintf(t, sizeof t, "%.10g ",
+                         item.code == CASK_I64 ? static_cast<double>(n.i) : static_cast<double>(n.u));
+            else if (n.kind == CASK__SIGNED)
+                snprintf(t, sizeof t, "%lld ", static_cast<long long>(n.i));
+            else if (n.kind == CASK__UNSIGNED)
+                snprintf(t, sizeof t, "%llu ", static_cast<unsigned long long>(n.u));
+            else
+                snprintf(t, sizeof t, "%g ", n.d);
             size_t len = strlen(t);
-            if (*p + len >= L) {
-                full = true;
-                break;
-            }
+            if (*p + len >= L) return false;
             memcpy(buf + *p, t, len + 1);
             *p += len;
-        }
-    }
+            return true;
+        },
+        status);
+    if (*status) return;
     if (*p > 0 && buf[*p - 1] == ' ') buf[--*p] = '\0';
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cask/cask_commands_internal.h"
+#include "cask/cask_tools_internal.h"
 
 namespace {
 
@@ -601,56 +602,18 @@ int Cask__GetCmd(ClientData cd, Tcl_Interp *interp, int argc, const char *argv[]
     for (uint64_t i = 0; i < count; ++i) {
         const unsigned char *e = p + (static_cast<uint64_t>(offset) + i) * size;
         char text[64];
-        switch (code) {
-        case CASK_CHAR:
+        Cask__Number v = Cask__LoadNumber(code, e);
+        if (code == CASK_CHAR) {
             text[0] = static_cast<char>(e[0]);
             text[1] = '\0';
-            break;
-        case CASK_UBYTE:
-            snprintf(text, sizeof text, "%u", static_cast<unsigned>(e[0]));
-            break;
-        case CASK_BYTE:
-            snprintf(text, sizeof text, "%d", static_cast<int>(static_cast<int8_t>(e[0])));
-            break;
-        case CASK_USHORT: {
-            uint16_t v;
-            memcpy(&v, e, 2);
-            snprintf(text, sizeof text, "%u", static_cast<unsigned>(v));
-            break;
-        }
-        case CASK_SHORT: {
-            int16_t v;
-            memcpy(&v, e, 2);
-            snprintf(text, sizeof text, "%d", static_cast<int>(v));
-            break;
-        }
-        case CASK_UINT: {
-            uint32_t v;
-            memcpy(&v, e, 4);
-            snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(v));
-            break;
-        }
-        case CASK_INT: {
-            int32_t v;
-            memcpy(&v, e, 4);
-            snprintf(text, sizeof text, "%ld", static_cast<long>(v));
-            break;
-        }
-        default: {  // CASK_FLOAT, CASK_DOUBLE
-            double v;
-            if (code == CASK_FLOAT) {
-                float f;
-                memcpy(&f, e, 4);
-                v = f;
-            } else {
-                memcpy(&v, e, 8);
-            }
-            if (precision > 0)
-                snprintf(text, sizeof text, "%.*g", precision, v);
-            else
-                snprintf(text, sizeof text, "%s", Cask__shortestReal(v, code == CASK_FLOAT).c_str());
-            break;
-        }
+        } else if (v.kind == CASK__SIGNED) {
+            snprintf(text, sizeof text, "%lld", static_cast<long long>(v.i));
+        } else if (v.kind == CASK__UNSIGNED) {
+            snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(v.u));
+        } else if (precision > 0) {
+            snprintf(text, sizeof text, "%.*g", precision, v.d);
+        } else {
+            snprintf(text, sizeof text, "%s", Cask__shortestReal(v.d, code == CASK_FLOAT).c_str());
         }
         Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(text, -1));
     }

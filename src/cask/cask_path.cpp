@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cask/cask_tools.h"
-#include "cask/cask_walk.h"
+#include "cask/cask_tools_internal.h"
 
 namespace {
 
@@ -282,97 +282,40 @@ private:
     void array(const Cask__WalkItem &item, StatusType *status)
     {
         line_ += " {";
-        const int size = CaskTypeSize(item.code);
-        uint64_t total = Cask__Elements(item.ndims, item.dims);
-        unsigned char chunk[64 * 8];
-        const uint64_t perChunk = sizeof chunk / static_cast<uint64_t>(size);
-        for (uint64_t first = 0; first < total; first += perChunk) {
-            uint64_t n = total - first < perChunk ? total - first : perChunk;
-            uint64_t got = 0;
-            CaskGet(item.id, n * size, first, chunk, &got, status);
-            if (*status) return;
-            for (uint64_t i = 0; i < got / size; ++i) {
+        bool first = true, cut = false;
+        Cask__ForEachElement(
+            item.id, item.code, Cask__Elements(item.ndims, item.dims),
+            [&](const unsigned char *e) {
                 char buf[64];
                 buf[0] = ',';
-                element(item.code, chunk + i * size, false, buf + 1, sizeof buf - 1);
-                const char *t = (first + i == 0) ? buf + 1 : buf;
+                element(item.code, e, false, buf + 1, sizeof buf - 1);
+                const char *t = first ? buf + 1 : buf;
                 if (column() + strlen(t) > LIST_ARRAY_LIMIT) {
-                    line_ += "...}\n";
-                    return;
+                    cut = true;
+                    return false;
                 }
                 line_ += t;
-            }
-        }
-        line_ += "}\n";
+                first = false;
+                return true;
+            },
+            status);
+        if (!*status) line_ += cut ? "...}\n" : "}\n";
     }
 
-    // Text of one element; scalars of 32 and 64 bits are written as the
-    // listing's long forms, reals with a leading blank inside arrays.
+    // Text of one element: integers in full, reals with 6 (float) or 10
+    // (double) significant digits and, inside arrays, a leading blank.
     static void element(CaskCodeType code, const unsigned char *p, bool scalar, char *out,
                         size_t room)
     {
-        switch (code) {
-        case CASK_CHAR:
-        case CASK_BYTE: {
-            int8_t v;
-            memcpy(&v, p, 1);
-            snprintf(out, room, "%d", v);
-            break;
-        }
-        case CASK_UBYTE:
-            snprintf(out, room, "%u", static_cast<unsigned>(p[0]));
-            break;
-        case CASK_SHORT: {
-            int16_t v;
-            memcpy(&v, p, 2);
-            snprintf(out, room, "%d", v);
-            break;
-        }
-        case CASK_USHORT: {
-            uint16_t v;
-            memcpy(&v, p, 2);
-            snprintf(out, room, "%u", static_cast<unsigned>(v));
-            break;
-        }
-        case CASK_INT: {
-            int32_t v;
-            memcpy(&v, p, 4);
-            snprintf(out, room, "%ld", static_cast<long>(v));
-            break;
-        }
-        case CASK_UINT: {
-            uint32_t v;
-            memcpy(&v, p, 4);
-            snprintf(out, room, "%lu", static_cast<unsigned long>(v));
-            break;
-        }
-        case CASK_I64: {
-            int64_t v;
-            memcpy(&v, p, 8);
-            snprintf(out, room, "%lld", static_cast<long long>(v));
-            break;
-        }
-        case CASK_UI64: {
-            uint64_t v;
-            memcpy(&v, p, 8);
-            snprintf(out, room, "%llu", static_cast<unsigned long long>(v));
-            break;
-        }
-        case CASK_FLOAT: {
-            float v;
-            memcpy(&v, p, 4);
-            snprintf(out, room, scalar ? "%g" : " %g", static_cast<double>(v));
-            break;
-        }
-        case CASK_DOUBLE: {
-            double v;
-            memcpy(&v, p, 8);
-            snprintf(out, room, scalar ? "%.10g" : " %.10g", v);
-            break;
-        }
-        default:
-            snprintf(out, room, "?");
-        }
+        Cask__Number n = Cask__LoadNumber(code, p);
+        if (n.kind == CASK__SIGNED)
+            snprintf(out, room, "%lld", static_cast<long long>(n.i));
+        else if (n.kind == CASK__UNSIGNED)
+            snprintf(out, room, "%llu", static_cast<unsigned long long>(n.u));
+        else if (code == CASK_FLOAT)
+            snprintf(out, room, scalar ? "%g" : " %g", n.d);
+        else
+            snprintf(out, room, scalar ? "%.10g" : " %.10g", n.d);
     }
 
     FILE *out_;

@@ -533,12 +533,7 @@ TEST_F(Arg, ToStringOfADeepTree)
 {
     // Deeper than recursion on the C stack would survive.
     CaskIdType top = Make(0, "d", CASK_STRUCT);
-    CaskIdType at = top;
-    for (int i = 0; i < 100000; ++i) {
-        CaskIdType next = Make(at, "d", CASK_STRUCT);
-        if (at != top) Free(at);
-        at = next;
-    }
+    CaskIdType at = Nest(top, 100000);
     MakeWith<int32_t>(at, "v", CASK_INT, {}, {7});
     Free(at);
     char buf[16];

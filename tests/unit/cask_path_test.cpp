@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cask/cask_walk.h"
+#include "cask/cask_tools_internal.h"
 #include "cask_tools_test_util.h"
 
 namespace {
@@ -184,12 +184,7 @@ TEST_F(CaskPath, FindByNameIsNotLimitedByDepth)
     // Far deeper than any recursion on the C stack would survive.
     const int depth = 100000;
     CaskIdType deep = Make(0, "d", CASK_STRUCT);
-    CaskIdType at = deep;
-    for (int i = 0; i < depth; ++i) {
-        CaskIdType next = Make(at, "d", CASK_STRUCT);
-        if (at != deep) Free(at);
-        at = next;
-    }
+    CaskIdType at = Nest(deep, depth);
     Make(at, "leaf", CASK_INT, {}, false);
     Free(at);
     StatusType s = 0;
@@ -360,12 +355,7 @@ TEST_F(CaskPath, ListingStartsDeepTextsOnTheirOwnLine)
 {
     StatusType s = 0;
     CaskIdType top = Make(0, "t", CASK_STRUCT);
-    CaskIdType at = top;
-    for (int i = 0; i < 25; ++i) {
-        CaskIdType next = Make(at, "d", CASK_STRUCT);
-        if (at != top) Free(at);
-        at = next;
-    }
+    CaskIdType at = Nest(top, 25);
     CaskIdType text = Make(at, "s", CASK_CHAR, {4});
     Put<char>(text, {'a', 'b', 'c', '\0'});
     Free(text);

@@ -1,6 +1,6 @@
-// Fixture of the Cask tools tests (lookup, listing, Arg): collects the Woe
-// reports a test makes and checks that it leaves no identifier or item
-// behind.
+// Fixture of the Cask tools tests (lookup, listing, Arg): the Cask tests'
+// fixture (nothing left behind) that also collects the Woe reports a test
+// makes.
 #ifndef TESTS_UNIT_CASK_TOOLS_TEST_UTIL_H
 #define TESTS_UNIT_CASK_TOOLS_TEST_UTIL_H
 
@@ -13,14 +13,14 @@
 
 #include "cask/cask.h"
 #include "cask/cask_tools.h"
+#include "cask_test_util.h"
 #include "woe/woe.h"
 
-class CaskToolsTest : public ::testing::Test {
+class CaskToolsTest : public CaskTest {
 protected:
     void SetUp() override
     {
-        ids0_ = CaskLiveIds();
-        items0_ = CaskLiveItems();
+        CaskTest::SetUp();
         StatusType s = 0;
         WoeStart(Capture, &reports_, nullptr, nullptr, &s);
     }
@@ -28,8 +28,7 @@ protected:
     {
         StatusType s = 0;
         WoeStop(&s);
-        EXPECT_EQ(CaskLiveIds(), ids0_) << "identifiers leaked";
-        EXPECT_EQ(CaskLiveItems(), items0_) << "items leaked";
+        CaskTest::TearDown();
     }
 
     // The reports made since the last call, oldest first.
@@ -42,21 +41,6 @@ protected:
         return r;
     }
 
-    static void Drop(CaskIdType id)
-    {
-        StatusType s = 0;
-        CaskDelete(id, &s);
-        EXPECT_EQ(s, 0);
-        s = 0;
-        CaskFreeId(id, &s);
-        EXPECT_EQ(s, 0);
-    }
-    static void Free(CaskIdType id)
-    {
-        StatusType s = 0;
-        CaskFreeId(id, &s);
-        EXPECT_EQ(s, 0);
-    }
     // A new item under parent (0: top level); its identifier is released
     // unless keep.
     static CaskIdType Make(CaskIdType parent, const char *name, CaskCodeType code,
@@ -81,6 +65,18 @@ protected:
         EXPECT_EQ(s, 0);
     }
 
+    // depth structures "d" nested under top; returns the identifier of the
+    // innermost (the caller releases it), the others are released.
+    static CaskIdType Nest(CaskIdType top, int depth)
+    {
+        CaskIdType at = top;
+        for (int i = 0; i < depth; ++i) {
+            CaskIdType next = Make(at, "d", CASK_STRUCT);
+            if (at != top) Free(at);
+            at = next;
+        }
+        return at;
+    }
     // A new item holding values (identifier released).
     template <class T>
     static void MakeWith(CaskIdType parent, const char *name, CaskCodeType code,
@@ -98,8 +94,6 @@ private:
         for (uint32_t i = 0; i < count; ++i) v->emplace_back(m[i].message);
     }
     std::vector<std::string> reports_;
-    int32_t ids0_ = 0;
-    int64_t items0_ = 0;
 };
 
 #endif

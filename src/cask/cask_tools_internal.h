@@ -1,12 +1,13 @@
-// Depth-first traversal of a Cask tree, shared by the listing, the name
-// search and the Arg text forms.  Internal to src/cask.
+// Internals of the Cask tools (cask_tools.h): the depth-first traversal
+// shared by the listing, the name search and the Arg text forms, and the
+// reading of primitive elements.  Internal to src/cask.
 //
 // Trees can be as deep as a script or a file makes them, so the walk keeps
 // its own stack instead of recursing.  Every identifier it obtains is
 // released when the walk leaves that item, except one the visitor asks to
 // keep.
-#ifndef CASK_CASK_WALK_H
-#define CASK_CASK_WALK_H
+#ifndef CASK_CASK_TOOLS_INTERNAL_H
+#define CASK_CASK_TOOLS_INTERNAL_H
 
 #include <cstdint>
 #include <cstdio>
@@ -65,5 +66,38 @@ uint64_t Cask__Elements(int32_t ndims, const uint32_t *dims);
 
 // The listing of CaskList written to a stream.
 void Cask__ListTo(FILE *out, CaskIdType id, StatusType *status);
+
+// One element of a primitive, read from memory (unaligned).  Character,
+// byte, short, int and 64-bit signed types fill i; the unsigned types u;
+// float and double d.
+enum Cask__NumberKind { CASK__SIGNED, CASK__UNSIGNED, CASK__REAL };
+struct Cask__Number {
+    Cask__NumberKind kind = CASK__SIGNED;
+    int64_t i = 0;
+    uint64_t u = 0;
+    double d = 0.0;
+};
+Cask__Number Cask__LoadNumber(CaskCodeType code, const void *p);
+
+// Calls f(element address) for the elements of primitive id (of type code,
+// total elements) in order, reading them in small chunks, until f returns
+// false.  Statuses: those of CaskGet.
+template <class F>
+void Cask__ForEachElement(CaskIdType id, CaskCodeType code, uint64_t total, F f,
+                          StatusType *status)
+{
+    const uint64_t size = static_cast<uint64_t>(CaskTypeSize(code));
+    if (*status || size == 0) return;
+    unsigned char chunk[64 * 8];
+    const uint64_t perChunk = sizeof chunk / size;
+    for (uint64_t first = 0; first < total; first += perChunk) {
+        uint64_t n = total - first < perChunk ? total - first : perChunk;
+        uint64_t got = 0;
+        CaskGet(id, n * size, first, chunk, &got, status);
+        if (*status) return;
+        for (uint64_t i = 0; i < got / size; ++i)
+            if (!f(chunk + i * size)) return;
+    }
+}
 
 #endif

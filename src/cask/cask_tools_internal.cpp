@@ -1,5 +1,8 @@
-// Depth-first traversal of a Cask tree with an explicit stack (cask_walk.h).
-#include "cask/cask_walk.h"
+// Depth-first traversal of a Cask tree with an explicit stack, and the
+// reading of primitive elements.
+#include "cask/cask_tools_internal.h"
+
+#include <cstring>
 
 #include <cstdio>
 #include <new>
@@ -79,6 +82,74 @@ bool Cask__nextChild(Frame &f, Cask__WalkItem *child, StatusType *status)
 }
 
 }  // namespace
+
+Cask__Number Cask__LoadNumber(CaskCodeType code, const void *p)
+{
+    Cask__Number n;
+    switch (code) {
+    case CASK_CHAR:
+    case CASK_BYTE: {
+        int8_t x;
+        memcpy(&x, p, 1);
+        n.i = x;
+        break;
+    }
+    case CASK_SHORT: {
+        int16_t x;
+        memcpy(&x, p, 2);
+        n.i = x;
+        break;
+    }
+    case CASK_INT: {
+        int32_t x;
+        memcpy(&x, p, 4);
+        n.i = x;
+        break;
+    }
+    case CASK_I64:
+        memcpy(&n.i, p, 8);
+        break;
+    case CASK_UBYTE: {
+        uint8_t x;
+        memcpy(&x, p, 1);
+        n.kind = CASK__UNSIGNED;
+        n.u = x;
+        break;
+    }
+    case CASK_USHORT: {
+        uint16_t x;
+        memcpy(&x, p, 2);
+        n.kind = CASK__UNSIGNED;
+        n.u = x;
+        break;
+    }
+    case CASK_UINT: {
+        uint32_t x;
+        memcpy(&x, p, 4);
+        n.kind = CASK__UNSIGNED;
+        n.u = x;
+        break;
+    }
+    case CASK_UI64:
+        n.kind = CASK__UNSIGNED;
+        memcpy(&n.u, p, 8);
+        break;
+    case CASK_FLOAT: {
+        float x;
+        memcpy(&x, p, 4);
+        n.kind = CASK__REAL;
+        n.d = x;
+        break;
+    }
+    case CASK_DOUBLE:
+        n.kind = CASK__REAL;
+        memcpy(&n.d, p, 8);
+        break;
+    default:
+        break;
+    }
+    return n;
+}
 
 uint64_t Cask__Elements(int32_t ndims, const uint32_t *dims)
 {
