@@ -395,6 +395,35 @@ proc ::uitest::Run {} {
     assert "saved file not in the recent-files menu" \
         {[string match "*saved.cask*" [.menubar.file.recent entrycget 0 -label]]}
 
+    step "A configuration with its per-fibre part: drawn from it, checked on opening"
+    MakeAllocated $::conf::config [PivotsId]
+    ::conf::Refresh
+    expect "fibres drawn from the configuration" [::conf::FibreSource] $::conf::config
+    expect "fibre lines of the configuration" [count fibreline] [NumPivots]
+    set withFibres [file join $tmp fibres.cask]
+    expect "saving with fibres" [::conf::SaveConfiguration $withFibres] 1
+    ::conf::SelectPlate 1
+    set last [.msgs.text get "end - 2 lines" "end - 1 lines"]
+    assert "no plate warning: $last" {[string match "*for plate 0*" $last]}
+    assert "plate warning not highlighted" \
+        {"highlight" in [.msgs.text tag names "end - 2 lines + 12 chars"]}
+    ::conf::SelectPlate 0
+    ::conf::SaveConfiguration
+    # Another instrument closes it; opening it there is refused.
+    expect "other instrument" [::conf::SelectInstrument Kestrel 0] 1
+    expect "configuration closed with the instrument change" $::conf::config 0
+    unset -nocomplain ::uitest::seen(.error)
+    answer .error ok
+    expect "opening on another instrument" [::conf::OpenFile $withFibres] 0
+    assert "refusal does not name the instrument: [array get ::uitest::seen]" \
+        {[info exists ::uitest::seen(.error)]
+         && [string match "*for \"Kestrel-Petrel\"*" $::uitest::seen(.error)]}
+    expect "nothing open after the refusal" $::conf::config 0
+    expect "targets after the refusal" [count target] 0
+    ::conf::SelectInstrument Kestrel-Petrel 0
+    expect "reopening with fibres" [::conf::OpenFile $withFibres] 1
+    expect "fibres drawn from the reopened configuration" [::conf::FibreSource] $::conf::config
+
     variable failures
     if {[llength $failures]} {
         foreach f $failures { puts stderr "ui test: $f" }
