@@ -199,66 +199,59 @@ TEST_F(CaskPath, FillArrayMakesIndependentCopies)
 {
     CaskIdType arr = Make(0, "arr", CASK_STRUCT, {2, 2});
     CaskIdType model = Make(0, "model", CASK_STRUCT);
-    CaskIdType v = Make(model, "v", CASK_INT);
-    Put<int32_t>(v, {7});
-    Free(v);
+    MakeWith<int32_t>(model, "v", CASK_INT, {}, {7});
+    // The "v" of every element, in linear order.
+    auto values = [arr]() {
+        std::vector<int32_t> got;
+        StatusType s = 0;
+        for (uint32_t k = 1; k <= 4; ++k) {
+            CaskIdType e = 0, v = 0;
+            int32_t x = 0;
+            CaskCell(arr, 1, &k, &e, &s);
+            CaskFindByPath(e, "v", &v, &s);
+            CaskGet(v, 4, 0, &x, nullptr, &s);
+            got.push_back(s ? -1 : x);
+            Free(v);
+            Free(e);
+        }
+        return got;
+    };
     StatusType s = 0;
     CaskFillArray(arr, model, &s);
     ASSERT_EQ(s, 0);
+    EXPECT_EQ(values(), (std::vector<int32_t>{7, 7, 7, 7}));
 
     // Change element 2's value: the others keep theirs.
-    CaskIdType path = 0;
-    CaskFindByPath(arr, "arr", &path, &s);  // the array is not its own component
-    EXPECT_EQ(s, CASK__NOTSTRUCT);
-    s = 0;
     uint32_t two = 2;
-    CaskIdType e2 = 0;
+    CaskIdType e2 = 0, v = 0;
     CaskCell(arr, 1, &two, &e2, &s);
     CaskFindByPath(e2, "v", &v, &s);
     Put<int32_t>(v, {9});
     Free(v);
-    std::vector<int32_t> got;
-    for (uint32_t k = 1; k <= 4; ++k) {
-        CaskIdType e = 0, item = 0;
-        int32_t x = 0;
-        CaskCell(arr, 1, &k, &e, &s);
-        CaskFind(e, "v", &item, &s);
-        CaskGet(item, 4, 0, &x, nullptr, &s);
-        got.push_back(x);
-        Free(item);
-        Free(e);
-    }
-    EXPECT_EQ(s, 0);
-    EXPECT_EQ(got, (std::vector<int32_t>{7, 9, 7, 7}));
+    EXPECT_EQ(values(), (std::vector<int32_t>{7, 9, 7, 7}));
 
     // Filling from one of the array's own elements.
     CaskFillArray(arr, e2, &s);
     Free(e2);
     ASSERT_EQ(s, 0);
-    uint32_t four = 4;
-    CaskIdType e4 = 0;
-    CaskCell(arr, 1, &four, &e4, &s);
-    CaskFindByPath(e4, "v", &v, &s);
-    int32_t x = 0;
-    CaskGet(v, 4, 0, &x, nullptr, &s);
-    EXPECT_EQ(x, 9);
-    Free(v);
-    Free(e4);
+    EXPECT_EQ(values(), (std::vector<int32_t>{9, 9, 9, 9}));
 
-    // Refusals.
+    // Refusals: array a primitive or a plain structure, element not a
+    // plain structure.
     CaskIdType prim = Make(0, "p", CASK_INT, {3});
-    s = 0;
-    CaskFillArray(prim, model, &s);
-    EXPECT_EQ(s, CASK__NOTSTRUCT);
-    s = 0;
-    CaskFillArray(model, model, &s);
-    EXPECT_EQ(s, CASK__NOTARRAY);
-    s = 0;
-    CaskFillArray(arr, prim, &s);
-    EXPECT_EQ(s, CASK__NOTSTRUCT);
-    s = 0;
-    CaskFillArray(arr, arr, &s);
-    EXPECT_EQ(s, CASK__NOTSTRUCT);
+    struct Case {
+        CaskIdType array, element;
+        StatusType status;
+    } cases[] = {{prim, model, CASK__NOTSTRUCT},
+                 {model, model, CASK__NOTARRAY},
+                 {arr, prim, CASK__NOTSTRUCT},
+                 {arr, arr, CASK__NOTSTRUCT}};
+    for (const Case &c : cases) {
+        s = 0;
+        CaskFillArray(c.array, c.element, &s);
+        EXPECT_EQ(s, c.status);
+    }
+    EXPECT_EQ(values(), (std::vector<int32_t>{9, 9, 9, 9}));
     Drop(prim);
     Drop(model);
     Drop(arr);
@@ -366,6 +359,20 @@ TEST_F(CaskPath, ListingStartsDeepTextsOnTheirOwnLine)
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     Drop(top);
+}
+
+TEST_F(CaskPath, ListingNamesElementsFirstIndexFastest)
+{
+    StatusType s = 0;
+    CaskIdType arr = Make(0, "g", CASK_STRUCT, {2, 2});
+    std::vector<std::string> lines = Lines(ListingOf(arr, &s));
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"g                    Struct [2,2]",
+                                                "  g[1,1]               Struct",
+                                                "  g[2,1]               Struct",
+                                                "  g[1,2]               Struct",
+                                                "  g[2,2]               Struct"}));
+    Drop(arr);
 }
 
 TEST_F(CaskPath, ListingOfABadIdentifierFails)
