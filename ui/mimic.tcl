@@ -393,9 +393,14 @@ proc ::conf::mimic::DragTo {x y} {
     $c scan dragto $x $y 1
 }
 
+# A window that was showing the whole plate keeps doing so when it changes
+# size; the refit waits for the burst of size events to end.
 proc ::conf::mimic::Resized {} {
     variable fitted
-    if {$fitted} { after idle {after cancel ::conf::mimic::Fit; ::conf::mimic::Fit} }
+    variable refit
+    if {!$fitted} { return }
+    if {[info exists refit]} { after cancel $refit }
+    set refit [after 60 {unset ::conf::mimic::refit; ::conf::mimic::Fit}]
 }
 
 # ---------------------------------------------------------------------------
