@@ -223,6 +223,19 @@ proc ::uitest::Run {} {
     expect "zoom after +" [format %.3f [expr {$::conf::mimic::zoom / $fit}]] 1.500
     event generate $c <Key-0>
     expect "zoom after 0" [format %.4f $::conf::mimic::zoom] [format %.4f $fit]
+    # A fitted plate follows the window's size.
+    set geometry [wm geometry .]
+    wm geometry . 1000x700
+    update
+    after 300
+    update
+    assert "plate not refitted to a smaller window" {$::conf::mimic::zoom < $fit}
+    expect "refitted zoom" [format %.4f $::conf::mimic::zoom] \
+        [format %.4f [::conf::mimic::FitZoom]]
+    wm geometry . $geometry
+    update
+    after 300
+    update
 
     step "The screenshot: the field with a hover box"
     # The screenshot: the field with a hover box.
