@@ -88,6 +88,15 @@ int Cask__WrongArgs(ClientData cd, Tcl_Interp *interp, const char *cmd)
     return Cask__ArgError(cd, interp, Cask__Format("%s:wrong # args", cmd));
 }
 
+int Cask__TooManyValues(ClientData cd, Tcl_Interp *interp, const char *cmd, uint64_t count)
+{
+    return Cask__ArgError(
+        cd, interp,
+        Cask__Format("%s:Too many values (%llu), at most %llu are returned at once\n", cmd,
+                     static_cast<unsigned long long>(count),
+                     static_cast<unsigned long long>(CASK_COMMAND_MAX_VALUES)));
+}
+
 int Cask__IntList(ClientData cd, Tcl_Interp *interp, const char *cmd, const char *word,
                   const char *shown, bool dimensions, int32_t *n, uint32_t *values)
 {

@@ -354,6 +354,8 @@ int Cask__ArrayGetCmd(ClientData cd, Tcl_Interp *interp, int argc, const char *a
     } else {
         shape.count = dims[0];
     }
+    if (shape.count > CASK_COMMAND_MAX_VALUES)
+        return Cask__TooManyValues(cd, interp, argv[0], shape.count);
     if (list) Tcl_UnsetVar(interp, var, 0);  // a failure to unset does not matter
 
     if (code == CASK_STRUCT) {

@@ -9,6 +9,15 @@
 
 #include "cask/cask_tools.h"
 
+// Most values one CaskGet or CaskArrayGet hands to the script: each becomes
+// an interpreter object of some tens of bytes, so an array of thousands of
+// millions of elements must be read in parts (CaskGet -offset/-max).
+constexpr uint64_t CASK_COMMAND_MAX_VALUES = uint64_t(1) << 22;
+
+// "%s:Too many values (%llu), at most %llu are returned at once" as an
+// argument error.
+int Cask__TooManyValues(ClientData cd, Tcl_Interp *interp, const char *cmd, uint64_t count);
+
 // The handler form of every command (the interpreter's string commands).
 typedef int Cask__CmdProc(ClientData cd, Tcl_Interp *interp, int argc, const char *argv[]);
 

@@ -577,6 +577,7 @@ int Cask__GetCmd(ClientData cd, Tcl_Interp *interp, int argc, const char *argv[]
             return Cask__offsetPastEnd(cd, interp, argv[0], offset, total);
         count = total - static_cast<uint64_t>(offset);
     }
+    if (count > CASK_COMMAND_MAX_VALUES) return Cask__TooManyValues(cd, interp, argv[0], count);
 
     int precision = 6;
     if (code == CASK_FLOAT || code == CASK_DOUBLE) {
