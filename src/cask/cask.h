@@ -94,8 +94,10 @@ enum : int32_t {
     // CaskSize/CaskExport of such a structure give CASK__TOOLONG.
     CASK_MAX_EXPORT_COMPONENTS = 32767,
     // Elements of one structure array (product of its dimensions); more is
-    // refused with CASK__TOOLONG (it could never be exported).
-    CASK_MAX_STRUCT_ELEMENTS = 1 << 27
+    // refused with CASK__TOOLONG.  Every element is made at once (about 150
+    // bytes each), so the limit keeps a hostile size from exhausting memory
+    // (4M elements: about 600 MB) while leaving room far beyond any field.
+    CASK_MAX_STRUCT_ELEMENTS = 1 << 22
 };
 // Largest export buffer (word 1 is an unsigned 32-bit byte count, a whole
 // number of words).  Larger exports give CASK__TOOLONG.
