@@ -17,16 +17,7 @@
 
 namespace {
 
-int Conf__error(Tcl_Interp *interp, const std::string &text)
-{
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())));
-    return TCL_ERROR;
-}
 
-void Conf__result(Tcl_Interp *interp, const std::string &text)
-{
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())));
-}
 
 // Reports are flushed to the script; the result is the command's line and
 // the status's message.
@@ -48,7 +39,7 @@ bool Conf__pivotOk(Tcl_Interp *interp, GantryType inst, long pivot, long low)
     char buf[120];
     snprintf(buf, sizeof buf, "Illegal Pivot Number %ld\nMust be between %ld and %d", pivot, low,
              static_cast<int>(n));
-    Conf__error(interp, buf);
+    ConfError(interp, buf);
     return false;
 }
 
@@ -79,7 +70,7 @@ int Conf__whichSpec(GantryType inst, long pivot, const char **description, Statu
 // GetFibre configId pivot
 int ConfGetFibre(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 3) return Conf__error(interp, "wrong # args");
+    if (argc != 3) return ConfError(interp, "wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     long pivot = ConfLenientInt(argv[2]);
@@ -129,14 +120,14 @@ int ConfGetFibre(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     snprintf(line, sizeof line, "%d %d %f %c %d %d %s %s %d %d %d %d %d", x, y, theta, type, spec,
              priority, nameWord.c_str(), descr[0] ? descr : "\"\"", use ? 1 : 0, xPiv, yPiv, xPark,
              yPark);
-    Conf__result(interp, line);
+    ConfResult(interp, line);
     return TCL_OK;
 }
 
 // SetFibre configId argId
 int ConfSetFibre(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 3) return Conf__error(interp, "wrong # args");
+    if (argc != 3) return ConfError(interp, "wrong # args");
     long before = -1;
     {
         StatusType s = 0;
@@ -186,7 +177,7 @@ int ConfSetFibre(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // SetButtonAngle configId pivotsId pivot angle|radial
 int ConfSetButtonAngle(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 5) return Conf__error(interp, "wrong # args");
+    if (argc != 5) return ConfError(interp, "wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     long pivot = ConfLenientInt(argv[3]);
@@ -222,7 +213,7 @@ int ConfSetButtonAngle(ClientData, Tcl_Interp *interp, int argc, const char *arg
 //   magVar pidVar commentVar textVar xVar yVar allocVar
 int ConfGetObjectData(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 16) return Conf__error(interp, "wrong # args");
+    if (argc != 16) return ConfError(interp, "wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     const CaskIdType s = Conf__id(argv[1]);
@@ -275,7 +266,7 @@ int ConfGetObjectData(ClientData, Tcl_Interp *interp, int argc, const char *argv
 // GetAllocEntries structId
 int ConfGetAllocEntries(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, "wrong # args");
+    if (argc != 2) return ConfError(interp, "wrong # args");
     StatusType status = 0;
     CaskIdType type = 0;
     CaskFind(Conf__id(argv[1]), "type", &type, &status);
@@ -295,9 +286,9 @@ int ConfGetAllocEntries(ClientData, Tcl_Interp *interp, int argc, const char *ar
 // GetObject structId index zoom ?scale?
 int ConfGetObject(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 4 && argc != 5) return Conf__error(interp, "wrong # args");
+    if (argc != 4 && argc != 5) return ConfError(interp, "wrong # args");
     if (!ConfApp.Instrument || !ConfApp.Instrument->Info)
-        return Conf__error(interp, "No instrument specified");
+        return ConfError(interp, "No instrument specified");
     GantryType inst = ConfApp.Instrument->Info;
     double zoom = 1.0, scale = 1.0;
     if (Tcl_GetDouble(interp, argv[3], &zoom) != TCL_OK) return TCL_ERROR;
@@ -315,7 +306,7 @@ int ConfGetObject(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     ConfArrayGeti(s, plain ? "y" : "yf", i, &y, &status);
     if (status) return Conf__statusFailure(interp, "Error Getting Fibre Data\n", status);
     if (alloc == 1 || type == GantryUnallocatedType(inst)) {
-        Conf__result(interp, "unused");
+        ConfResult(interp, "unused");
         return TCL_OK;
     }
     char args[GANTRY_DRAW_TARGET_SIZE];
@@ -323,7 +314,7 @@ int ConfGetObject(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
                      static_cast<int>(ConfApp.MimicCircleRadius),
                      static_cast<int>(ConfApp.MimicCircleOffset), ConfApp.useGrey, args,
                      sizeof args);
-    Conf__result(interp, args);
+    ConfResult(interp, args);
     return TCL_OK;
 }
 
@@ -337,7 +328,7 @@ UpdateCache Cache;
 // StartUpdate configId pivotsId
 int ConfStartUpdate(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 3) return Conf__error(interp, "wrong # args");
+    if (argc != 3) return ConfError(interp, "wrong # args");
     const CaskIdType config = Conf__id(argv[1]), pivots = Conf__id(argv[2]);
     StatusType status = 0;
     struct Entry {
@@ -371,7 +362,7 @@ int ConfStartUpdate(ClientData, Tcl_Interp *interp, int argc, const char *argv[]
 // GetButton configId pivotsId pivot index zoom graphic1Var graphic2Var
 int ConfGetButton(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 8) return Conf__error(interp, "wrong # args");
+    if (argc != 8) return ConfError(interp, "wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     long pivot = ConfLenientInt(argv[3]);
@@ -414,53 +405,55 @@ int ConfGetButton(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     char buf[160];
     snprintf(buf, sizeof buf, "%f %f %f %f", static_cast<double>(ConfCvtX(nullptr, xPiv, zoom)),
              static_cast<double>(ConfCvtY(nullptr, yPiv, zoom)), fibX, fibY);
-    Conf__result(interp, buf);
+    ConfResult(interp, buf);
     return TCL_OK;
+}
+
+// The fibre type of the pivot named by argv[2] ("configId pivot ..."), for
+// the commands where pivot 0 means none: 1 with *spec set, 0 for pivot 0
+// (empty result set), -1 on error (result set).
+int Conf__pivotSpec(Tcl_Interp *interp, int argc, int wantArgc, const char *argv[], int *spec)
+{
+    if (argc != wantArgc) return ConfError(interp, "Wrong # args"), -1;
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return -1;
+    long pivot = ConfLenientInt(argv[2]);
+    if (!Conf__pivotOk(interp, inst, pivot, 0)) return -1;
+    if (pivot == 0) {
+        Tcl_ResetResult(interp);
+        return 0;
+    }
+    StatusType status = 0;
+    *spec = Conf__whichSpec(inst, pivot - 1, nullptr, &status);
+    if (status) return Conf__statusFailure(interp, "Error Getting Fibre Data\n", status), -1;
+    return 1;
 }
 
 // GetType configId pivot combination
 int ConfGetType(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 4) return Conf__error(interp, "Wrong # args");
-    GantryType inst = ConfSelected(interp, argv[0]);
-    if (!inst) return TCL_ERROR;
-    long pivot = ConfLenientInt(argv[2]);
-    if (!Conf__pivotOk(interp, inst, pivot, 0)) return TCL_ERROR;
-    if (pivot == 0) {
-        Tcl_ResetResult(interp);
-        return TCL_OK;
-    }
-    StatusType status = 0;
-    int spec = Conf__whichSpec(inst, pivot - 1, nullptr, &status);
-    if (status) return Conf__statusFailure(interp, "Error Getting Fibre Data\n", status);
+    int spec = 0;
+    int got = Conf__pivotSpec(interp, argc, 4, argv, &spec);
+    if (got <= 0) return got < 0 ? TCL_ERROR : TCL_OK;
     if (spec < 0 || static_cast<size_t>(spec) >= ConfApp.UseFibreType.size() ||
         !ConfApp.UseFibreType[static_cast<size_t>(spec)]) {
-        Conf__result(interp, "Blank");
+        ConfResult(interp, "Blank");
         return TCL_OK;
     }
     char colour[32];
-    GantryFibreColour(inst, spec, static_cast<int>(ConfLenientInt(argv[3])), ConfApp.useGrey,
-                      colour, sizeof colour);
-    Conf__result(interp, colour);
+    GantryFibreColour(ConfApp.Instrument->Info, spec, static_cast<int>(ConfLenientInt(argv[3])),
+                      ConfApp.useGrey, colour, sizeof colour);
+    ConfResult(interp, colour);
     return TCL_OK;
 }
 
 // ReallyExists configId pivot
 int ConfReallyExists(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 3) return Conf__error(interp, "Wrong # args");
-    GantryType inst = ConfSelected(interp, argv[0]);
-    if (!inst) return TCL_ERROR;
-    long pivot = ConfLenientInt(argv[2]);
-    if (!Conf__pivotOk(interp, inst, pivot, 0)) return TCL_ERROR;
-    if (pivot == 0) {
-        Tcl_ResetResult(interp);
-        return TCL_OK;
-    }
-    StatusType status = 0;
-    int spec = Conf__whichSpec(inst, pivot - 1, nullptr, &status);
-    if (status) return Conf__statusFailure(interp, "Error Getting Fibre Data\n", status);
-    Conf__result(interp, GantryFibreReallyExists(inst, spec) ? "1" : "0");
+    int spec = 0;
+    int got = Conf__pivotSpec(interp, argc, 3, argv, &spec);
+    if (got <= 0) return got < 0 ? TCL_ERROR : TCL_OK;
+    ConfResult(interp, GantryFibreReallyExists(ConfApp.Instrument->Info, spec) ? "1" : "0");
     return TCL_OK;
 }
 
@@ -470,7 +463,7 @@ int ConfUnallocatedType(ClientData, Tcl_Interp *interp, int, const char *argv[])
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     char t[2] = {GantryUnallocatedType(inst), '\0'};
-    Conf__result(interp, t);
+    ConfResult(interp, t);
     return TCL_OK;
 }
 
@@ -479,7 +472,7 @@ enum TypeTest { IS_SKY, IS_GUIDE, IS_TEL_GUIDE };
 // TypeIsSky type / TypeIsGuide type / TypeIsTelGuide type
 int TypeIs(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, "wrong # args");
+    if (argc != 2) return ConfError(interp, "wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     const char type = argv[1][0];
@@ -489,7 +482,7 @@ int TypeIs(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv
     case IS_GUIDE: r = GantryIsTargetGuide(inst, type); break;
     case IS_TEL_GUIDE: r = GantryIsTargetTelGuide(inst, type); break;
     }
-    Conf__result(interp, r ? "1" : "0");
+    ConfResult(interp, r ? "1" : "0");
     return TCL_OK;
 }
 

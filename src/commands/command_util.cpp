@@ -14,6 +14,17 @@ GantryType ConfSelected(Tcl_Interp *interp, const char *cmd)
     return nullptr;
 }
 
+void ConfResult(Tcl_Interp *interp, const std::string &text)
+{
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())));
+}
+
+int ConfError(Tcl_Interp *interp, const std::string &text)
+{
+    ConfResult(interp, text);
+    return TCL_ERROR;
+}
+
 long ConfLenientInt(const char *text)
 {
     if (!text) return 0;

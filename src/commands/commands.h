@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include <tcl.h>
@@ -152,6 +153,10 @@ void WoeHandler(void *outArg, uint32_t count, const WoeMessageType *messages,
 // The selected instrument's handle, or null (with the ERROR result
 // "<cmd>:Zevoriviv not yet initialised" set) when none is selected.
 GantryType ConfSelected(Tcl_Interp *interp, const char *cmd);
+
+// Sets the interpreter result to text; ConfError also returns TCL_ERROR.
+void ConfResult(Tcl_Interp *interp, const std::string &text);
+int ConfError(Tcl_Interp *interp, const std::string &text);
 
 // Reads an integer leniently: leading blanks, an optional sign and the
 // leading digits; 0 when there are none.

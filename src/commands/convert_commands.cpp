@@ -18,11 +18,6 @@
 
 namespace {
 
-int Conf__error(Tcl_Interp *interp, const std::string &text)
-{
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())));
-    return TCL_ERROR;
-}
 
 // Plate positions are held as 32-bit integers: a value that is not finite
 // or does not fit is a failed conversion, never a wrapped position.
@@ -231,7 +226,7 @@ void Conf__readCentre(CaskIdType config, FieldCentre &c, StatusType *status)
 // ConvertXy configId
 int ConfConvertXy(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, "wrong # args");
+    if (argc != 2) return ConfError(interp, "wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     const CaskIdType config = static_cast<CaskIdType>(ConfLenientInt(argv[1]));
@@ -273,7 +268,7 @@ enum SingleConversion { RADEC_TO_XY, XY_TO_RADEC, MEAN_TO_APP };
 // RaDecToPlateXY / PlateXYtoRaDec / MeanToAppRaDec configId a b var1 var2
 int SingleConvert(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 6) return Conf__error(interp, "wrong # args");
+    if (argc != 6) return ConfError(interp, "wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     double a = 0, b = 0;
@@ -333,7 +328,7 @@ enum ObservedQuantity { HOUR_ANGLE, ZENITH_DISTANCE };
 // RaDec2Ha ra dec / RaDec2Zd ra dec   (apparent place, radians)
 int ObservedPlace(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 3) return Conf__error(interp, "wrong # args");
+    if (argc != 3) return ConfError(interp, "wrong # args");
     if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
     double ra = 0, dec = 0;
     if (Tcl_GetDouble(interp, argv[1], &ra) != TCL_OK || Tcl_GetDouble(interp, argv[2], &dec) != TCL_OK)

@@ -20,16 +20,7 @@ void (*ConfEngineImportFileHook)(const char *file) = nullptr;
 
 namespace {
 
-int Conf__error(Tcl_Interp *interp, const std::string &text)
-{
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())));
-    return TCL_ERROR;
-}
 
-void Conf__result(Tcl_Interp *interp, const std::string &text)
-{
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())));
-}
 
 struct FileCloser {
     void operator()(FILE *f) const
@@ -72,7 +63,7 @@ std::string Conf__classifyContent(FILE *f)
 // ClassifyFile file
 int ConfClassifyFile(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, "wrong # args");
+    if (argc != 2) return ConfError(interp, "wrong # args");
     const char *file = argv[1];
     std::string kind;
     FilePtr f(fopen(file, "rb"));
@@ -80,7 +71,7 @@ int ConfClassifyFile(ClientData, Tcl_Interp *interp, int argc, const char *argv[
         kind = Conf__classifyContent(f.get());
     } else {
         struct stat st;
-        if (stat(file, &st) == 0) return Conf__error(interp, std::string("Cannot Open file ") + file);
+        if (stat(file, &st) == 0) return ConfError(interp, std::string("Cannot Open file ") + file);
     }
     if (kind.empty()) {
         const char *dot = strrchr(file, '.');
@@ -94,7 +85,7 @@ int ConfClassifyFile(ClientData, Tcl_Interp *interp, int argc, const char *argv[
         else
             kind = "UNKNOWN";
     }
-    Conf__result(interp, kind);
+    ConfResult(interp, kind);
     return TCL_OK;
 }
 
@@ -116,13 +107,13 @@ int Conf__convertFailure(Tcl_Interp *interp, const char *file, StatusType *statu
     WoeRep(0, status, "Error reading file '%s'", file);
     char msg[81];
     MessGetMsg(*status, 0, sizeof msg, msg);
-    return Conf__error(interp, std::string("Error Converting Ascii File\n") + msg);
+    return ConfError(interp, std::string("Error Converting Ascii File\n") + msg);
 }
 
 // ConvertAscii file fracVar ?faint bright?
 int ConfConvertAscii(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 3 && argc != 5) return Conf__error(interp, "wrong # args");
+    if (argc != 3 && argc != 5) return ConfError(interp, "wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     float window[2];
@@ -138,7 +129,7 @@ int ConfConvertAscii(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     wavelensType wlens;
     kestrelwlensInit(&wlens, &status);
     FilePtr f(fopen(argv[1], "r"));
-    if (!f) return Conf__error(interp, std::string("Cannot Open file ") + argv[1]);
+    if (!f) return ConfError(interp, std::string("Cannot Open file ") + argv[1]);
 
     kestrelfieldType field{};
     int16_t frac = 0, options = 0;
@@ -164,14 +155,14 @@ int ConfConvertAscii(ClientData, Tcl_Interp *interp, int argc, const char *argv[
         CaskFreeId(top, &ignore);
         return TCL_ERROR;
     }
-    Conf__result(interp, std::to_string(top));
+    ConfResult(interp, std::to_string(top));
     return TCL_OK;
 }
 
 // CountAsciiObjects file ?faint bright?
 int ConfCountAsciiObjects(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2 && argc != 4) return Conf__error(interp, "wrong # args");
+    if (argc != 2 && argc != 4) return ConfError(interp, "wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     float window[2];
@@ -180,14 +171,14 @@ int ConfCountAsciiObjects(ClientData, Tcl_Interp *interp, int argc, const char *
     wavelensType wlens;
     kestrelwlensInit(&wlens, &status);
     FilePtr f(fopen(argv[1], "r"));
-    if (!f) return Conf__error(interp, std::string("Cannot Open file ") + argv[1]);
+    if (!f) return ConfError(interp, std::string("Cannot Open file ") + argv[1]);
     fieldType header{};
     int16_t frac = 0;
     int lines = 0;
     kestrelparseFieldData(inst, f.get(), &header, 0.0, &frac, &lines, &wlens, &status);
     int count = kestrelparseObjectCount(inst, f.get(), window, &status);
     if (status) return Conf__convertFailure(interp, argv[1], &status);
-    Conf__result(interp, std::to_string(count));
+    ConfResult(interp, std::to_string(count));
     return TCL_OK;
 }
 
@@ -201,7 +192,7 @@ int Conf__scriptPlate(GantryType inst)
 // CheckCask configId
 int ConfCheckCask(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, std::string(argv[0]) + ":Wrong # args");
+    if (argc != 2) return ConfError(interp, std::string(argv[0]) + ":Wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     const CaskIdType config = static_cast<CaskIdType>(ConfLenientInt(argv[1]));
@@ -228,7 +219,7 @@ int ConfCheckCask(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
                        "This Configuration file is for \"%s\" rather then \"%s\",you must "
                        "deallocate to proceed",
                        fileInst, instName);
-            Conf__result(interp, message);
+            ConfResult(interp, message);
             return TCL_OK;
         }
         if (!status && filePlate != Conf__scriptPlate(inst))
@@ -277,7 +268,7 @@ int ConfCheckCask(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
                        instName, static_cast<int>(dims[0]), instName, static_cast<int>(pivots));
         }
     }
-    Conf__result(interp, message);
+    ConfResult(interp, message);
     return TCL_OK;
 }
 
@@ -325,7 +316,7 @@ void Conf__addWlenIndex(CaskIdType config, const char *name, StatusType *status)
 // FixHistoricalCASK configId
 int ConfFixHistoricalCASK(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc < 2) return Conf__error(interp, std::string(argv[0]) + ":Wrong number of arguments");
+    if (argc < 2) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     const CaskIdType config = static_cast<CaskIdType>(ConfLenientInt(argv[1]));
@@ -374,7 +365,7 @@ int ConfFixHistoricalCASK(ClientData, Tcl_Interp *interp, int argc, const char *
     if (status) {
         char msg[81];
         MessGetMsg(status, 0, sizeof msg, msg);
-        return Conf__error(interp, std::string("Error Fixing Historical CASK issues\n") + msg);
+        return ConfError(interp, std::string("Error Fixing Historical CASK issues\n") + msg);
     }
     Tcl_ResetResult(interp);
     return TCL_OK;
@@ -383,7 +374,7 @@ int ConfFixHistoricalCASK(ClientData, Tcl_Interp *interp, int argc, const char *
 // CaskFileName name (and the five others; the extension is the client data)
 int ConfFileName(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, std::string(argv[0]) + ":wrong # args");
+    if (argc != 2) return ConfError(interp, std::string(argv[0]) + ":wrong # args");
     const char *ext = static_cast<const char *>(clientData);
     std::string name = argv[1];
     // The extension is cut only within the last path component, so a
@@ -392,7 +383,7 @@ int ConfFileName(ClientData clientData, Tcl_Interp *interp, int argc, const char
     size_t start = slash == std::string::npos ? 0 : slash + 1;
     size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > start) name.erase(dot);
-    Conf__result(interp, name + ext);
+    ConfResult(interp, name + ext);
     return TCL_OK;
 }
 

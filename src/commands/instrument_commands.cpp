@@ -25,16 +25,7 @@ namespace {
 
 constexpr unsigned MAX_COMBOS = 16;
 
-void Conf__result(Tcl_Interp *interp, const std::string &text)
-{
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())));
-}
 
-int Conf__error(Tcl_Interp *interp, const std::string &text)
-{
-    Conf__result(interp, text);
-    return TCL_ERROR;
-}
 
 const char *Conf__entryName(const InstrumentEntry &e)
 {
@@ -85,7 +76,7 @@ void Conf__enableAllFibres(GantryType inst, CaskIdType constants, StatusType *st
 // Initialise instrument plate width height
 int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 5) return Conf__error(interp, std::string(argv[0]) + ":Wrong number of arguments");
+    if (argc != 5) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     int plate = 0, width = 0, height = 0;
     if (Tcl_GetInt(interp, argv[2], &plate) != TCL_OK ||
         Tcl_GetInt(interp, argv[3], &width) != TCL_OK ||
@@ -103,9 +94,9 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
             }
     }
     if (!row)
-        return Conf__error(interp, std::string(argv[0]) + ":Instrument \"" + argv[1] + "\" unknown");
+        return ConfError(interp, std::string(argv[0]) + ":Instrument \"" + argv[1] + "\" unknown");
     if (!row->Info)
-        return Conf__error(interp, std::string(argv[0]) + ":Instrument \"" + Conf__entryName(*row) +
+        return ConfError(interp, std::string(argv[0]) + ":Instrument \"" + Conf__entryName(*row) +
                                        "\" is not built into this program");
     GantryType inst = row->Info;
     printf("Configuring fibre instrument \"%s\" for telescope \"%s\"\n", GantryGetInstName(inst),
@@ -124,7 +115,7 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
         WoeRep(0, &status, "Documentation should be available from %s", row->doco_site);
         StatusType flush = 0;
         WoeFlush(&flush);
-        return Conf__error(interp, std::string(argv[0]) +
+        return ConfError(interp, std::string(argv[0]) +
                                        ":Failed to access instrument configuration file");
     }
 
@@ -138,7 +129,7 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
             char buf[200];
             snprintf(buf, sizeof buf, "%s:Field %d not valid, %s has only plates 1 and 2\n",
                      argv[0], plate, GantryGetInstName(inst));
-            return Conf__error(interp, buf);
+            return ConfError(interp, buf);
         }
     }
     if (static_cast<unsigned>(field) >= GantryGetNumFields(inst)) {
@@ -146,7 +137,7 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
         char buf[200];
         snprintf(buf, sizeof buf, "%s:Field %d not valid, %s has only %d field plates\n", argv[0],
                  plate, GantryGetInstName(inst), static_cast<int>(GantryGetNumFields(inst)));
-        return Conf__error(interp, buf);
+        return ConfError(interp, buf);
     }
 
     GantryConFieldId(sel.constants, static_cast<unsigned>(field), &sel.field, &status);
@@ -175,7 +166,7 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
         StatusType flush = 0;
         WoeFlush(&flush);
         sel.release();
-        return Conf__error(interp, std::string(argv[0]) + ":Error initialising configure -\n" + msg);
+        return ConfError(interp, std::string(argv[0]) + ":Error initialising configure -\n" + msg);
     }
 
     // Switch: release the previous selection, keep the new one.
@@ -235,7 +226,7 @@ int ConfInstrument(ClientData, Tcl_Interp *interp, int, const char *argv[])
 {
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
-    Conf__result(interp, GantryGetInstName(inst));
+    ConfResult(interp, GantryGetInstName(inst));
     return TCL_OK;
 }
 
@@ -244,7 +235,7 @@ int ConfTelescope(ClientData, Tcl_Interp *interp, int, const char *argv[])
 {
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
-    Conf__result(interp, GantryGetTelescope(inst));
+    ConfResult(interp, GantryGetTelescope(inst));
     return TCL_OK;
 }
 
@@ -253,7 +244,7 @@ int ConfNumPivots(ClientData, Tcl_Interp *interp, int, const char *argv[])
 {
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
-    Conf__result(interp, std::to_string(GantryGetNumPivots(inst)));
+    ConfResult(interp, std::to_string(GantryGetNumPivots(inst)));
     return TCL_OK;
 }
 
@@ -262,7 +253,7 @@ int ConfNumFields(ClientData, Tcl_Interp *interp, int, const char *argv[])
 {
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
-    Conf__result(interp, std::to_string(GantryGetNumFields(inst)));
+    ConfResult(interp, std::to_string(GantryGetNumFields(inst)));
     return TCL_OK;
 }
 
@@ -298,13 +289,13 @@ int ConfFibreTypes(ClientData, Tcl_Interp *interp, int, const char *argv[])
 // TargetDescr type
 int ConfTargetDescr(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, "wrong # args");
+    if (argc != 2) return ConfError(interp, "wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     char code[GANTRY_TYPE_STRING_SIZE], text[GANTRY_TYPE_TEXT_SIZE];
     int known = GantryDecodeTargetType(inst, argv[1][0], ' ', 0, -1, code, sizeof code, text,
                                        sizeof text);
-    Conf__result(interp, known ? text : "Unknown type");
+    ConfResult(interp, known ? text : "Unknown type");
     return TCL_OK;
 }
 
@@ -346,29 +337,40 @@ int ConfFibreCombos(ClientData, Tcl_Interp *interp, int, const char *argv[])
     return TCL_OK;
 }
 
+GantryType Conf__comboArg(Tcl_Interp *interp, int argc, const char *argv[], long *index,
+                          const char *modes[MAX_COMBOS]);
+
 // FibreComboMode index
 int ConfFibreComboMode(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, "wrong # args");
-    GantryType inst = ConfSelected(interp, argv[0]);
-    if (!inst) return TCL_ERROR;
-    const char *names[MAX_COMBOS] = {}, *modes[MAX_COMBOS] = {};
-    unsigned n = Conf__combos(inst, names, modes);
-    long index = Conf__comboIndex(argv[1], n);
-    if (index < 0) return Conf__error(interp, "invalid combination index");
-    Conf__result(interp, modes[index] ? modes[index] : "");
+    long index = 0;
+    const char *modes[MAX_COMBOS] = {};
+    if (!Conf__comboArg(interp, argc, argv, &index, modes)) return TCL_ERROR;
+    ConfResult(interp, modes[index] ? modes[index] : "");
     return TCL_OK;
+}
+
+// The fibre-combination index argument of "cmd index": the selected
+// instrument, or null with the error result set.
+GantryType Conf__comboArg(Tcl_Interp *interp, int argc, const char *argv[], long *index,
+                          const char *modes[MAX_COMBOS])
+{
+    if (argc != 2) return ConfError(interp, "wrong # args"), nullptr;
+    GantryType inst = ConfSelected(interp, argv[0]);
+    if (!inst) return nullptr;
+    const char *names[MAX_COMBOS] = {};
+    *index = Conf__comboIndex(argv[1], Conf__combos(inst, names, modes));
+    if (*index < 0) return ConfError(interp, "invalid combination index"), nullptr;
+    return inst;
 }
 
 // FibreComboTypes index
 int ConfFibreComboTypes(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, "wrong # args");
-    GantryType inst = ConfSelected(interp, argv[0]);
+    long index = 0;
+    const char *modes[MAX_COMBOS] = {};
+    GantryType inst = Conf__comboArg(interp, argc, argv, &index, modes);
     if (!inst) return TCL_ERROR;
-    const char *names[MAX_COMBOS] = {}, *modes[MAX_COMBOS] = {};
-    long index = Conf__comboIndex(argv[1], Conf__combos(inst, names, modes));
-    if (index < 0) return Conf__error(interp, "invalid combination index");
     int codes[MAX_COMBOS] = {};
     unsigned n = 0;
     GantryComboFibreCodes(inst, static_cast<int>(index), MAX_COMBOS, &n, codes);
@@ -394,7 +396,7 @@ int ConfWavelengthCombos(ClientData, Tcl_Interp *interp, int, const char *argv[]
 // SetObsWavelength wave ?wave2?   (micrometres)
 int ConfSetObsWavelength(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2 && argc != 3) return Conf__error(interp, "wrong # args");
+    if (argc != 2 && argc != 3) return ConfError(interp, "wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     double w[2] = {0.0, 0.0};
@@ -402,7 +404,7 @@ int ConfSetObsWavelength(ClientData, Tcl_Interp *interp, int argc, const char *a
         if (Tcl_GetDouble(interp, argv[i], &w[i - 1]) != TCL_OK) return TCL_ERROR;
         // A conversion never runs at a wavelength of 0 (or below).
         if (!(w[i - 1] > 0.0))
-            return Conf__error(interp, std::string(argv[0]) + ":Wavelength must be above 0");
+            return ConfError(interp, std::string(argv[0]) + ":Wavelength must be above 0");
     }
     GantrySetObsWavelength(inst, w[0]);
     if (argc == 3) GantrySetObsWavelength2(inst, w[1]);
@@ -413,12 +415,10 @@ int ConfSetObsWavelength(ClientData, Tcl_Interp *interp, int argc, const char *a
 // SetFibreCombo index
 int ConfSetFibreCombo(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, "wrong # args");
-    GantryType inst = ConfSelected(interp, argv[0]);
+    long index = 0;
+    const char *modes[MAX_COMBOS] = {};
+    GantryType inst = Conf__comboArg(interp, argc, argv, &index, modes);
     if (!inst) return TCL_ERROR;
-    const char *names[MAX_COMBOS] = {}, *modes[MAX_COMBOS] = {};
-    long index = Conf__comboIndex(argv[1], Conf__combos(inst, names, modes));
-    if (index < 0) return Conf__error(interp, "invalid combination index");
     GantrySetFibreCombo(inst, static_cast<int>(index));
     Tcl_ResetResult(interp);
     return TCL_OK;
@@ -427,14 +427,14 @@ int ConfSetFibreCombo(ClientData, Tcl_Interp *interp, int argc, const char *argv
 // SetWavelengthCombo index
 int ConfSetWavelengthCombo(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, "wrong # args");
+    if (argc != 2) return ConfError(interp, "wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     const char *names[MAX_COMBOS] = {};
     unsigned n = 0;
     GantryWavelengthCombos(inst, MAX_COMBOS, &n, names);
     long index = Conf__comboIndex(argv[1], n);
-    if (index < 0) return Conf__error(interp, "invalid combination index");
+    if (index < 0) return ConfError(interp, "invalid combination index");
     GantrySetWavelengthCombo(inst, static_cast<int>(index));
     Tcl_ResetResult(interp);
     return TCL_OK;
@@ -443,10 +443,10 @@ int ConfSetWavelengthCombo(ClientData, Tcl_Interp *interp, int argc, const char 
 // SetImportOnlyMode flag
 int ConfSetImportOnlyMode(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, "Wrong # args");
+    if (argc != 2) return ConfError(interp, "Wrong # args");
     ConfApp.ImportOnlyMode = static_cast<int>(ConfLenientInt(argv[1]));
     if (ConfEngineImportOnlyHook) ConfEngineImportOnlyHook(ConfApp.ImportOnlyMode);
-    Conf__result(interp, "OK");
+    ConfResult(interp, "OK");
     return TCL_OK;
 }
 
@@ -454,14 +454,14 @@ int ConfSetImportOnlyMode(ClientData, Tcl_Interp *interp, int argc, const char *
 int ConfPivotsId(ClientData, Tcl_Interp *interp, int, const char *argv[])
 {
     if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
-    Conf__result(interp, std::to_string(ConfApp.InstFieldDetails));
+    ConfResult(interp, std::to_string(ConfApp.InstFieldDetails));
     return TCL_OK;
 }
 
 // AddInstrumentData configId
 int ConfAddInstrumentData(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, std::string(argv[0]) + ":Wrong # args");
+    if (argc != 2) return ConfError(interp, std::string(argv[0]) + ":Wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     CaskIdType config = static_cast<CaskIdType>(ConfLenientInt(argv[1]));

@@ -16,16 +16,7 @@ namespace {
 
 const double TwoPi = 6.283185307179586;
 
-int Conf__error(Tcl_Interp *interp, const std::string &text)
-{
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())));
-    return TCL_ERROR;
-}
 
-void Conf__result(Tcl_Interp *interp, const std::string &text)
-{
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())));
-}
 
 std::string Conf__format(const char *fmt, ...)
 {
@@ -41,7 +32,7 @@ std::string Conf__format(const char *fmt, ...)
 bool Conf__valueZoom(Tcl_Interp *interp, int argc, const char *argv[], int *value, double *zoom)
 {
     if (argc != 3) {
-        Conf__error(interp, std::string(argv[0]) + ":wrong # args");
+        ConfError(interp, std::string(argv[0]) + ":wrong # args");
         return false;
     }
     return Tcl_GetInt(interp, argv[1], value) == TCL_OK &&
@@ -57,7 +48,7 @@ int PlateDisplay(ClientData clientData, Tcl_Interp *interp, int argc, const char
     int v = 0;
     double zoom = 1.0;
     if (!Conf__valueZoom(interp, argc, argv, &v, &zoom)) return TCL_ERROR;
-    if (zoom == 0.0) return Conf__error(interp, std::string(argv[0]) + ":zoom must not be 0");
+    if (zoom == 0.0) return ConfError(interp, std::string(argv[0]) + ":zoom must not be 0");
     double r = 0.0;
     switch (static_cast<DisplayConversion>(reinterpret_cast<intptr_t>(clientData))) {
     case PLATE_X_TO_DISP: r = ConfPlateToDisp(false, v, zoom); break;
@@ -66,7 +57,7 @@ int PlateDisplay(ClientData clientData, Tcl_Interp *interp, int argc, const char
     case DISP_Y_TO_PLATE: r = ConfDispToPlate(true, v, zoom); break;
     }
     if (!std::isfinite(r) || std::fabs(r) > 2147483647.0)
-        return Conf__error(interp, std::string(argv[0]) + ":result out of range");
+        return ConfError(interp, std::string(argv[0]) + ":result out of range");
     Tcl_SetObjResult(interp, Tcl_NewLongObj(static_cast<long>(std::trunc(r))));
     return TCL_OK;
 }
@@ -74,7 +65,7 @@ int PlateDisplay(ClientData clientData, Tcl_Interp *interp, int argc, const char
 // Mimic which
 int ConfMimic(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, std::string(argv[0]) + ":wrong # args");
+    if (argc != 2) return ConfError(interp, std::string(argv[0]) + ":wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     std::string which = argv[1];
@@ -90,7 +81,7 @@ int ConfMimic(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
                                          ConfApp.MimicCircleRadius /
                                          GantryGetFieldRadiusIncPark(inst)));
     else
-        return Conf__error(interp, std::string(argv[0]) +
+        return ConfError(interp, std::string(argv[0]) +
                                        ":Invalid argument, must be one of \"WindowSize\""
                                        " \"CircleRadius\" or \"CircleOffset\"\n");
     Tcl_SetObjResult(interp, Tcl_NewLongObj(v));
@@ -100,7 +91,7 @@ int ConfMimic(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // GetRefPars tempVar presVar humidVar
 int ConfGetRefPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 4) return Conf__error(interp, "wrong # args");
+    if (argc != 4) return ConfError(interp, "wrong # args");
     std::string t = Conf__format("%6.2f", ConfApp.gtemp);
     std::string p = Conf__format(ConfApp.gpress >= 1000.0 ? "%7.2f" : "%6.2f", ConfApp.gpress);
     std::string h = Conf__format("%8.4f", ConfApp.ghumid);
@@ -115,7 +106,7 @@ int ConfGetRefPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // SetRefPars temp pres humid
 int ConfSetRefPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 4) return Conf__error(interp, "wrong # args");
+    if (argc != 4) return ConfError(interp, "wrong # args");
     double v[3];
     for (int i = 0; i < 3; ++i)
         if (Tcl_GetDouble(interp, argv[i + 1], &v[i]) != TCL_OK) return TCL_ERROR;
@@ -129,19 +120,19 @@ int ConfSetRefPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // GetWavelength   (angstrom)
 int ConfGetWavelength(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    Conf__result(interp, Conf__format("%8.2f", ConfApp.gwave * 10000.0));
+    ConfResult(interp, Conf__format("%8.2f", ConfApp.gwave * 10000.0));
     return TCL_OK;
 }
 
 // SetWavelength wave ?wave2?   (angstrom)
 int ConfSetWavelength(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2 && argc != 3) return Conf__error(interp, "wrong # args");
+    if (argc != 2 && argc != 3) return ConfError(interp, "wrong # args");
     for (int i = 1; i < argc; ++i) {
         double w = 0;
         if (Tcl_GetDouble(interp, argv[i], &w) != TCL_OK) return TCL_ERROR;
         if (!(w >= 3000.0 && w <= 10000.0))
-            return Conf__error(interp, Conf__format("Invalid wavelength value %.1f, must be between "
+            return ConfError(interp, Conf__format("Invalid wavelength value %.1f, must be between "
                                                     "%d and %d (angstroms)",
                                                     w, 3000, 10000));
         if (i == 1) ConfApp.gwave = w / 10000.0;
@@ -184,7 +175,7 @@ int ConfGetTelPars(ClientData, Tcl_Interp *interp, int, const char *argv[])
 // SetTelPars list
 int ConfSetTelPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, std::string(argv[0]) + ":Wrong number of arguments");
+    if (argc != 2) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
     int n = 0;
     const char **items = nullptr;
@@ -192,7 +183,7 @@ int ConfSetTelPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     std::vector<double> values(static_cast<size_t>(n));
     int code = TCL_OK;
     if (static_cast<unsigned>(n) != ConfApp.TelModelNumParams) {
-        code = Conf__error(interp, Conf__format("%s:List has wrong number list elements, %d instead of %d",
+        code = ConfError(interp, Conf__format("%s:List has wrong number list elements, %d instead of %d",
                                                 argv[0], n, static_cast<int>(ConfApp.TelModelNumParams)));
     } else {
         for (int i = 0; i < n && code == TCL_OK; ++i)
@@ -208,7 +199,7 @@ int ConfSetTelPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // ParamsChanged configId
 int ConfParamsChanged(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    Conf__result(interp, ConfApp.TelModelParamsUsed != ConfApp.TelModelParams ? "1" : "0");
+    ConfResult(interp, ConfApp.TelModelParamsUsed != ConfApp.TelModelParams ? "1" : "0");
     return TCL_OK;
 }
 
@@ -230,14 +221,14 @@ int ConfGetPlate(ClientData, Tcl_Interp *interp, int, const char *argv[])
 // SetPlate plate
 int ConfSetPlate(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, std::string(argv[0]) + ":Wrong number of arguments");
+    if (argc != 2) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     int plate = 0;
     if (Tcl_GetInt(interp, argv[1], &plate) != TCL_OK) return TCL_ERROR;
     int field = plate - (strcmp(GantryGetInstName(inst), "Merlin") == 0 ? 1 : 0);
     if (field < 0 || static_cast<unsigned>(field) >= GantryGetNumFields(inst))
-        return Conf__error(interp, Conf__format("%s:Field %d not valid, %s has only %d field plates\n",
+        return ConfError(interp, Conf__format("%s:Field %d not valid, %s has only %d field plates\n",
                                                 argv[0], plate, GantryGetInstName(inst),
                                                 static_cast<int>(GantryGetNumFields(inst))));
     StatusType status = 0;
@@ -290,7 +281,7 @@ int Conf__utError(Tcl_Interp *interp, const char *prefix, StatusType status)
 // SetUT configId year month day
 int ConfSetUT(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 5) return Conf__error(interp, std::string(argv[0]) + ":Wrong number of arguments");
+    if (argc != 5) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     int year = 0, month = 0;
     double day = 0.0;
     if (Tcl_GetInt(interp, argv[2], &year) != TCL_OK ||
@@ -314,7 +305,7 @@ int ConfSetUT(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // NextDay configId
 int ConfNextDay(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 2) return Conf__error(interp, std::string(argv[0]) + ":Wrong number of arguments");
+    if (argc != 2) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     StatusType status = 0;
     CaskIdType fd = Conf__fieldData(argv[1], &status);
     double mjd = Conf__getDouble(fd, "configMjd", &status);
@@ -330,7 +321,7 @@ int ConfNextDay(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 int ConfSetUTMeridian(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc < 2 || argc > 3)
-        return Conf__error(interp, std::string(argv[0]) + ":Wrong number of arguments");
+        return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     double ha = 0.0;
@@ -339,7 +330,7 @@ int ConfSetUTMeridian(ClientData, Tcl_Interp *interp, int argc, const char *argv
     double w = 0, p = 0, h = 0;
     slaObs(-1, GantryGetTelescope(inst), site, &w, &p, &h);
     if (strcmp(site, "?") == 0)
-        return Conf__error(interp, Conf__format("%s:Telescope \"%s\" is not recognized by the slaObs "
+        return ConfError(interp, Conf__format("%s:Telescope \"%s\" is not recognized by the slaObs "
                                                 "routine.  This must be fixed",
                                                 argv[0], GantryGetTelescope(inst)));
     StatusType status = 0;
@@ -373,7 +364,7 @@ int ConfSetUTMeridian(ClientData, Tcl_Interp *interp, int argc, const char *argv
 bool Conf__oneDouble(Tcl_Interp *interp, int argc, const char *argv[], double *v)
 {
     if (argc != 2) {
-        Conf__error(interp, std::string(argv[0]) + ":wrong # args");
+        ConfError(interp, std::string(argv[0]) + ":wrong # args");
         return false;
     }
     return Tcl_GetDouble(interp, argv[1], v) == TCL_OK;
@@ -387,7 +378,7 @@ int ConfRa2string(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     char sign;
     int f[4];
     slaDr2tf(2, ra, &sign, f);
-    Conf__result(interp, Conf__format("%.2d %.2d %.2d.%.2d", f[0], f[1], f[2], f[3]));
+    ConfResult(interp, Conf__format("%.2d %.2d %.2d.%.2d", f[0], f[1], f[2], f[3]));
     return TCL_OK;
 }
 
@@ -399,7 +390,7 @@ int ConfDec2string(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     char sign;
     int f[4];
     slaDr2af(1, dec, &sign, f);
-    Conf__result(interp, Conf__format("%c%.2d %.2d %.2d.%.1d", sign, f[0], f[1], f[2], f[3]));
+    ConfResult(interp, Conf__format("%c%.2d %.2d %.2d.%.1d", sign, f[0], f[1], f[2], f[3]));
     return TCL_OK;
 }
 
@@ -411,8 +402,8 @@ int ConfMjd2Date(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     int y = 0, m = 0, d = 0, j = 0;
     double frac = 0;
     slaDjcl(mjd, &y, &m, &d, &frac, &j);
-    if (j != 0) return Conf__error(interp, std::string(argv[0]) + ":Invalid date");
-    Conf__result(interp, Conf__format("%.4d/%.2d/%.2d", y, m, d));
+    if (j != 0) return ConfError(interp, std::string(argv[0]) + ":Invalid date");
+    ConfResult(interp, Conf__format("%.4d/%.2d/%.2d", y, m, d));
     return TCL_OK;
 }
 
@@ -424,7 +415,7 @@ int ConfMjd2Time(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     char sign;
     int f[4];
     slaDd2tf(0, mjd - std::floor(mjd), &sign, f);
-    Conf__result(interp, Conf__format("%.2d:%.2d:%.2d", f[0], f[1], f[2]));
+    ConfResult(interp, Conf__format("%.2d:%.2d:%.2d", f[0], f[1], f[2]));
     return TCL_OK;
 }
 

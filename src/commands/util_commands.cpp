@@ -9,14 +9,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-void Conf__setResult(Tcl_Interp *interp, const std::string &text)
-{
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())));
-}
-
-}  // namespace
 
 // TranslateName name ?-file file? ?-default value?
 static int TranslateName(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
@@ -40,7 +32,7 @@ static int TranslateName(ClientData, Tcl_Interp *interp, int argc, const char *a
     const char *value = getenv(argv[1]);
     if (!value) {
         if (defaultValue) {
-            Conf__setResult(interp, defaultValue);
+            ConfResult(interp, defaultValue);
             return TCL_OK;
         }
         Tcl_ResetResult(interp);
@@ -50,14 +42,14 @@ static int TranslateName(ClientData, Tcl_Interp *interp, int argc, const char *a
     }
     std::string result = value;
     if (file) result += std::string("/") + file;
-    Conf__setResult(interp, result);
+    ConfResult(interp, result);
     return TCL_OK;
 }
 
 // ExeDir
 static int ExeDir(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    Conf__setResult(interp, ConfApp.ExecutableDir);
+    ConfResult(interp, ConfApp.ExecutableDir);
     return TCL_OK;
 }
 
@@ -73,14 +65,14 @@ static int ConfigWoeFlush(ClientData, Tcl_Interp *interp, int, const char *[])
 // ConfigVerNum
 static int ConfigVerNum(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    Conf__setResult(interp, ConfigVersion);
+    ConfResult(interp, ConfigVersion);
     return TCL_OK;
 }
 
 // ConfigSystemVer
 static int ConfigSystemVer(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    Conf__setResult(interp, ConfigSystemVersion);
+    ConfResult(interp, ConfigSystemVersion);
     return TCL_OK;
 }
 
@@ -91,14 +83,14 @@ static int ConfigVerDate(ClientData, Tcl_Interp *interp, int, const char *[])
     std::string word, release = "Unknown";
     for (int n = 1; words >> word; ++n)
         if (n == 4) release = word;
-    Conf__setResult(interp, "Version " + release + "  " + ConfigDate);
+    ConfResult(interp, "Version " + release + "  " + ConfigDate);
     return TCL_OK;
 }
 
 // UseGrey
 static int ConfUseGrey(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    Conf__setResult(interp, ConfApp.useGrey ? "1" : "0");
+    ConfResult(interp, ConfApp.useGrey ? "1" : "0");
     return TCL_OK;
 }
 
@@ -119,7 +111,7 @@ static int ConfSetGrey(ClientData, Tcl_Interp *interp, int argc, const char *arg
 // ExpertAllowed
 static int ConfExpertAllowed(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    Conf__setResult(interp, ConfApp.ExpertAllowed ? "1" : "0");
+    ConfResult(interp, ConfApp.ExpertAllowed ? "1" : "0");
     return TCL_OK;
 }
 
