@@ -200,9 +200,19 @@ void ConfDoXyConversion(GantryType inst, CaskIdType structure, double cra, doubl
         x[i] = px;
         y[i] = py;
     }
-    // Later single conversions see the general wavelength again.
-    StatusType ignore = 0;
-    Conf__cvtInit(mjd, ConfApp.gwave, ConfApp.gwave, &ignore);
+    // Later single conversions see the general wavelength again; a failure
+    // here would leave the model prepared for another wavelength, so it is
+    // reported, not ignored.
+    if (!*status) {
+        Conf__cvtInit(mjd, ConfApp.gwave, ConfApp.gwave, status);
+        if (*status) WoeRep(0, status, "Error preparing the model for the observing wavelength");
+    } else {
+        StatusType ignore = 0;
+        WoePush();
+        Conf__cvtInit(mjd, ConfApp.gwave, ConfApp.gwave, &ignore);
+        WoeAnnul(&ignore);
+        WoePop(&ignore);
+    }
 }
 
 struct FieldCentre {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 
 #include "cask/cask.h"
 #include "woe/woe.h"
@@ -102,6 +103,12 @@ int kestrelparseObjectCount(GantryType instrument, FILE *file, const float magli
 // Converts a mean place to J2000 in place: system 'J' (FK5 precession) or
 // 'B' (E-terms, FK4 precession to B1950, FK4 to FK5).
 void kestreltoJ2000(double *ra, double *dec, char system, double equinox);
+
+// The clock that gives "today" to a field file without a date (Egret):
+// seconds since the epoch.  Null restores the system clock; tests set a
+// fixed one.
+typedef time_t (*FieldClockType)();
+void kestrelSetClock(FieldClockType clock);
 
 // Frees both target lists of a parsed field and empties them.
 void kestrelfreeField(kestrelfieldType *field);

@@ -33,6 +33,9 @@ struct ParserState {
 };
 ParserState State;
 
+time_t Field__systemClock() { return time(nullptr); }
+FieldClockType Clock = Field__systemClock;
+
 bool Field__isEgret(GantryType instrument)
 {
     return strcmp(GantryGetInstName(instrument), "Egret") == 0;
@@ -180,6 +183,8 @@ std::string Field__rest(const std::string &line)
 }
 
 }  // namespace
+
+void kestrelSetClock(FieldClockType clock) { Clock = clock ? clock : Field__systemClock; }
 
 void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, double uttime,
                            int16_t *fracDayFlag, int *lineCount, wavelensType *wlens,
@@ -377,7 +382,7 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
     *lineCount = lineNo;
 
     if (egret && !haveDate) {
-        time_t now = time(nullptr);
+        time_t now = Clock();
         struct tm local;
         int j = 1;
         double mjd = 0.0;

@@ -174,9 +174,22 @@ TEST(FieldParser, B1950ConvertsCentreAndTargets)
 
 TEST(FieldParser, EgretDefaultsAndItsEquinoxRule)
 {
+    // Noon of 2027-07-15 in the local zone: the date is that day's, at 0h.
+    kestrelSetClock([]() -> time_t {
+        struct tm t = {};
+        t.tm_year = 127;
+        t.tm_mon = 6;
+        t.tm_mday = 15;
+        t.tm_hour = 12;
+        t.tm_isdst = -1;
+        return mktime(&t);
+    });
     Parse ok("LABEL x\nCENTRE 3 32 28 -27 48 30\n", "Egret");
+    kestrelSetClock(nullptr);
     EXPECT_EQ(ok.status, 0);
-    EXPECT_GT(ok.field.fieldData.configMjd, cldj(2020, 1, 1));
+    EXPECT_EQ(ok.frac, 0);
+    EXPECT_DOUBLE_EQ(ok.field.fieldData.configMjd, cldj(2027, 7, 15));
+    EXPECT_DOUBLE_EQ(ok.field.fieldData.appEpoch, cldj(2027, 7, 15));
     Parse bad("LABEL x\nEQUINOX B1950\nCENTRE 3 32 28 -27 48 30\n", "Egret");
     EXPECT_EQ(bad.status, CONF__EQUINOX);
     EXPECT_TRUE(bad.reported("EQUINOX, if specified, must be J2000 for EGRET"));
@@ -292,6 +305,79 @@ TEST(FieldParser, MoreTargetsOfOneKindThanTheCountsHoldIsRefused)
     EXPECT_TRUE(p.reported("More than 32767 targets of one kind"));
     EXPECT_TRUE(p.reported("Error was in line " + std::to_string(4 + FIELD_MAX_COUNT + 1)));
     EXPECT_EQ(p.field.fieldData.unallocSky, FIELD_MAX_COUNT);
+}
+
+}  // namespace
+
+namespace {
+
+// Every target type word of each instrument family, as a field file gives it.
+TEST(FieldParser, TargetTypesOfEachInstrument)
+{
+    struct Case {
+        const char *instrument;
+        const char *word;
+        char type;  // 0: unknown
+        int guide, sky;
+    } cases[] = {
+        {"Kestrel", "P", 'P', 0, 0},  {"Kestrel", "p1", '1', 0, 0}, {"Kestrel", "PB", '2', 0, 0},
+        {"Kestrel", "S", 'S', 0, 1},  {"Kestrel", "SA", 'B', 0, 1}, {"Kestrel", "S2", 'C', 0, 1},
+        {"Kestrel", "F", 'F', 1, 0},  {"Kestrel", "F1", 0, 0, 0},   {"Kestrel", "M", 0, 0, 0},
+        {"Egret", "M", 'P', 0, 0},    {"Egret", "U", 'U', 0, 0},    {"Egret", "I", 'I', 0, 0},
+        {"Egret", "J", 'J', 0, 1},    {"Egret", "A", 'A', 0, 1},    {"Egret", "T", 'T', 0, 0},
+        {"Egret", "G", 'G', 1, 0},    {"Egret", "F", 'F', 1, 0},    {"Egret", "P1", 0, 0, 0},
+        {"Merlin", "P", 'P', 0, 0},   {"Merlin", "S", 'S', 0, 1},   {"Merlin", "F", 'F', 1, 0},
+        {"Merlin", "P1", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        std::string header = std::string(c.instrument) == "Egret" ? "LABEL x\nCENTRE 1 0 0 -30 0 0\n" : Header;
+        Parse p(header + "t 1 0 0 -30 0 0 " + c.word + " 5 15 1\n", c.instrument);
+        const objectType *o = c.guide ? p.field.unallocGuide : p.field.unallocObject;
+        std::string what = std::string(c.instrument) + " " + c.word;
+        ASSERT_NE(o, nullptr) << what;
+        if (c.type) {
+            EXPECT_EQ(p.status, 0) << what;
+            EXPECT_EQ(o->type, c.type) << what;
+        } else {
+            EXPECT_EQ(p.status, CONF__INVTTYPE) << what;
+        }
+        EXPECT_EQ(p.field.fieldData.unallocSky, c.sky) << what;
+        EXPECT_EQ(p.field.fieldData.unallocGui, c.guide) << what;
+    }
+}
+
+// The bundled sample fields parse completely, with the counts their
+// generator was asked for.
+TEST(FieldParser, BundledSampleFields)
+{
+    struct {
+        const char *file, *instrument;
+        int objects, guides, skies;
+    } cases[] = {
+        {"kestrel_sample.fld", "Kestrel", 400, 12, 40},
+        {"kestrel_b1950.fld", "Kestrel", 150, 8, 20},
+        {"egret_sample.fld", "Egret", 300, 6, 30},
+        {"merlin_sample.fld", "Merlin", 1500, 20, 100},
+    };
+    for (const auto &c : cases) {
+        std::string path = std::string(TEST_DATA_DIR) + "/../../data/fields/" + c.file;
+        FILE *f = fopen(path.c_str(), "r");
+        ASSERT_NE(f, nullptr) << path;
+        std::string text;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        fclose(f);
+        testing::internal::CaptureStdout();  // the B1950 notice
+        Parse p(text, c.instrument);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(p.status, 0) << c.file;
+        EXPECT_EQ(p.field.fieldData.unallocObj, c.objects) << c.file;
+        EXPECT_EQ(p.field.fieldData.unallocGui, c.guides) << c.file;
+        EXPECT_EQ(p.field.fieldData.unallocSky, c.skies) << c.file;
+        EXPECT_EQ(p.options, FIELD_OPT_PRIORITY | FIELD_OPT_MAGNITUDE | FIELD_OPT_PID | FIELD_OPT_TARGETS)
+            << c.file;
+    }
 }
 
 }  // namespace
