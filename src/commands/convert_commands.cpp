@@ -5,6 +5,7 @@
 // succeeded, so ParamsChanged never calls stale positions fresh.
 #include "commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -141,64 +142,73 @@ void ConfDoXyConversion(GantryType inst, CaskIdType structure, double cra, doubl
 
     const double pointing = GantryGetPointingWavelength(inst);
     const char unalloc = GantryUnallocatedType(inst);
-    double previous = 0.0;
-    for (size_t i = 0; i < n && !*status; ++i) {
-        double obsWave = GantryGetFibreWavelength(inst, type[i]);
+    // Preparing the model for a wavelength costs as much as a few hundred
+    // conversions, so the elements are converted grouped by their observing
+    // wavelength, each group after one preparation, rather than preparing
+    // anew at every change in a list of mixed types.
+    std::vector<double> wave(n);
+    std::vector<double> distinct;
+    for (size_t i = 0; i < n; ++i) {
+        wave[i] = GantryGetFibreWavelength(inst, type[i]);
         if (wlen && wlen[i] >= 0 && wlen[i] < FIELD_NUM_WLENS && wlens.wlen[wlen[i]] > 0.0)
-            obsWave = wlens.wlen[wlen[i]];
-        if (obsWave != previous) {
-            Conf__cvtInit(mjd, pointing, obsWave, status);
-            previous = obsWave;
-        }
+            wave[i] = wlens.wlen[wlen[i]];
+        if (std::find(distinct.begin(), distinct.end(), wave[i]) == distinct.end())
+            distinct.push_back(wave[i]);
+    }
+    for (double obsWave : distinct) {
         if (*status) break;
+        Conf__cvtInit(mjd, pointing, obsWave, status);
+        for (size_t i = 0; i < n && !*status; ++i) {
+            if (wave[i] != obsWave) continue;
 
-        if (type[i] == unalloc) {
-            double r = 0, d = 0;
-            GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, x[i], y[i], mjd, &r, &d, status);
+            if (type[i] == unalloc) {
+                double r = 0, d = 0;
+                GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, x[i], y[i], mjd, &r, &d, status);
+                if (*status) {
+                    WoeRep(0, status, "Error converting from xy for fibre %d", static_cast<int>(i));
+                    break;
+                }
+                ra[i] = r;
+                dec[i] = d;
+                continue;
+            }
+
+            char text[FIELD_TEXT_LEN];
+            memcpy(text, comment + i * FIELD_TEXT_LEN, FIELD_TEXT_LEN);
+            text[FIELD_TEXT_LEN - 1] = '\0';
+            double pmRa = 0, pmDec = 0, ara = 0, adec = 0;
+            if (ConfGetProperMotions(text, &pmRa, &pmDec))
+                slaMapqk(ra[i], dec[i], pmRa, pmDec, 0.0, 0.0, amprms, &ara, &adec);
+            else
+                slaMapqkz(ra[i], dec[i], amprms, &ara, &adec);
+            double xf = 0, yf = 0, xp = 0, yp = 0;
+            GantryModelRd2Xy(ConfApp.TelModel, cra, cdec, ara, adec, mjd, &xf, &yf, status);
+            GantryModelXy2Pos(ConfApp.TelModel, xf, yf, &xp, &yp, status);
+            int32_t px = 0, py = 0;
+            if (!*status && (!Conf__toPlate(xp, &px) || !Conf__toPlate(yp, &py))) *status = CONF__CNVERR;
+            if (!*status && GantryIsTargetGuide(inst, type[i]) && deriv[0] && deriv[1] && deriv[2] &&
+                deriv[3]) {
+                double a = 0, dd = 0, ax = 0, dx = 0, ay = 0, dy = 0;
+                GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf, yf, mjd, &a, &dd, status);
+                GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf + 1000.0, yf, mjd, &ax, &dx, status);
+                GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf, yf + 1000.0, mjd, &ay, &dy, status);
+                if (!*status) {
+                    deriv[0][i] = (a - ax) / 1000.0;
+                    deriv[1][i] = (dx - dd) / 1000.0;
+                    deriv[2][i] = (a - ay) / 1000.0;
+                    deriv[3][i] = (dy - dd) / 1000.0;
+                }
+            }
             if (*status) {
-                WoeRep(0, status, "Error converting from xy for fibre %d", static_cast<int>(i));
+                char name[FIELD_TEXT_LEN] = "";
+                StatusType s = 0;
+                ConfArrayGetString(structure, "name", static_cast<long>(i), name, &s);
+                WoeRep(0, status, "Error converting to xy for object %d - %s", static_cast<int>(i), name);
                 break;
             }
-            ra[i] = r;
-            dec[i] = d;
-            continue;
+            x[i] = px;
+            y[i] = py;
         }
-
-        char text[FIELD_TEXT_LEN];
-        memcpy(text, comment + i * FIELD_TEXT_LEN, FIELD_TEXT_LEN);
-        text[FIELD_TEXT_LEN - 1] = '\0';
-        double pmRa = 0, pmDec = 0, ara = 0, adec = 0;
-        if (ConfGetProperMotions(text, &pmRa, &pmDec))
-            slaMapqk(ra[i], dec[i], pmRa, pmDec, 0.0, 0.0, amprms, &ara, &adec);
-        else
-            slaMapqkz(ra[i], dec[i], amprms, &ara, &adec);
-        double xf = 0, yf = 0, xp = 0, yp = 0;
-        GantryModelRd2Xy(ConfApp.TelModel, cra, cdec, ara, adec, mjd, &xf, &yf, status);
-        GantryModelXy2Pos(ConfApp.TelModel, xf, yf, &xp, &yp, status);
-        int32_t px = 0, py = 0;
-        if (!*status && (!Conf__toPlate(xp, &px) || !Conf__toPlate(yp, &py))) *status = CONF__CNVERR;
-        if (!*status && GantryIsTargetGuide(inst, type[i]) && deriv[0] && deriv[1] && deriv[2] &&
-            deriv[3]) {
-            double a = 0, dd = 0, ax = 0, dx = 0, ay = 0, dy = 0;
-            GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf, yf, mjd, &a, &dd, status);
-            GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf + 1000.0, yf, mjd, &ax, &dx, status);
-            GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf, yf + 1000.0, mjd, &ay, &dy, status);
-            if (!*status) {
-                deriv[0][i] = (a - ax) / 1000.0;
-                deriv[1][i] = (dx - dd) / 1000.0;
-                deriv[2][i] = (a - ay) / 1000.0;
-                deriv[3][i] = (dy - dd) / 1000.0;
-            }
-        }
-        if (*status) {
-            char name[FIELD_TEXT_LEN] = "";
-            StatusType s = 0;
-            ConfArrayGetString(structure, "name", static_cast<long>(i), name, &s);
-            WoeRep(0, status, "Error converting to xy for object %d - %s", static_cast<int>(i), name);
-            break;
-        }
-        x[i] = px;
-        y[i] = py;
     }
     // Later single conversions see the general wavelength again; a failure
     // here would leave the model prepared for another wavelength, so it is
