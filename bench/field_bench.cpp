@@ -85,8 +85,7 @@ Tcl_Interp *Program()
     Tcl_FindExecutable(nullptr);
     ConfApp.batchMode = 1;
     snprintf(ConfApp.ExecutableDir, sizeof ConfApp.ExecutableDir, "%s", CONFIGURE_BINARY_DIR);
-    for (InstrumentEntry &e : Instruments)
-        if (e.InitRoutine) e.InitRoutine(&e);
+    InstrumentBuildAll();
     interp = Tcl_CreateInterp();
     ConfAddCommands(interp);
     Tcl_Eval(interp, "proc MsgOut {t} {}; proc WoeOut {args} {}");

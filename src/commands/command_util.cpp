@@ -14,6 +14,13 @@ GantryType ConfSelected(Tcl_Interp *interp, const char *cmd)
     return nullptr;
 }
 
+const InstrumentRecord &ConfRecord() { return *ConfApp.Instrument->record; }
+
+int ConfUserPlate(unsigned field)
+{
+    return static_cast<int>(field) + (ConfApp.Instrument ? ConfRecord().firstPlate : 0);
+}
+
 void ConfResult(Tcl_Interp *interp, const std::string &text)
 {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())));

@@ -13,27 +13,12 @@
 
 #include "cask/cask.h"
 #include "gantry/gantry.h"
+#include "instruments/instrument.h"
 #include "woe/woe.h"
 
 // ---------------------------------------------------------------------------
 // Fixed sizes of the texts of the application state.
 enum { CONF_PATH_LEN = 1024, CONF_STAT_NAME_LEN = 80 };
-
-// One row of the instrument table.  InitRoutine creates the instrument
-// object and stores its handle in Info; a row whose InitRoutine is null is
-// not built into this program yet.
-struct InstrumentEntry;
-typedef void (*InstrumentInitRoutine)(InstrumentEntry *entry);
-struct InstrumentEntry {
-    GantryType Info;
-    InstrumentInitRoutine InitRoutine;
-    const char *inst_file;  // where the instrument's files can be had, or null
-    const char *doco_site;  // where its documentation is
-    const char *name;       // the instrument name the object reports, for messages
-                            // before the object exists
-};
-enum { CONF_NUM_INSTRUMENTS = 5 };
-extern InstrumentEntry Instruments[CONF_NUM_INSTRUMENTS];
 
 // Allocation statistics of one fibre type.
 struct FibreStatStruct {
@@ -149,6 +134,12 @@ void ConfRptTelModelFile(void *argument, const char *string, StatusType *status)
 void RCSVersion(char *buffer, int length);
 void WoeHandler(void *outArg, uint32_t count, const WoeMessageType *messages,
                 StatusType *status);
+
+// The selected instrument's family record; the selection must exist.
+const InstrumentRecord &ConfRecord();
+
+// The plate number as the user counts it, for a plate index from 0.
+int ConfUserPlate(unsigned field);
 
 // The selected instrument's handle, or null (with the ERROR result
 // "<cmd>:Zevoriviv not yet initialised" set) when none is selected.

@@ -182,12 +182,6 @@ int ConfCountAsciiObjects(ClientData, Tcl_Interp *interp, int argc, const char *
     return TCL_OK;
 }
 
-// The plate number as the script counts it.
-int Conf__scriptPlate(GantryType inst)
-{
-    return static_cast<int>(ConfApp.CurrentField) +
-           (strcmp(GantryGetInstName(inst), "Merlin") == 0 ? 1 : 0);
-}
 
 // CheckCask configId
 int ConfCheckCask(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
@@ -222,13 +216,13 @@ int ConfCheckCask(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
             ConfResult(interp, message);
             return TCL_OK;
         }
-        if (!status && filePlate != Conf__scriptPlate(inst))
+        if (!status && filePlate != ConfUserPlate(ConfApp.CurrentField))
             WoeSPrintf(sizeof message, message,
                        "-%d:This Configuration file is for plate %d, rather then plate %d. You "
                        "probably want to change plate or deallocate before proceeding (or you "
                        "can do so later).",
                        static_cast<int>(filePlate), static_cast<int>(filePlate),
-                       Conf__scriptPlate(inst));
+                       ConfUserPlate(ConfApp.CurrentField));
     }
 
     CaskIdType objects = 0, ra = 0;
@@ -252,14 +246,10 @@ int ConfCheckCask(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     }
     const unsigned pivots = GantryGetNumPivots(inst);
     if (dims[0] != pivots) {
-        if (dims[0] == 404 && strcmp(instName, "Kestrel") == 0) {
+        const InstrumentRecord &rec = ConfRecord();
+        if (rec.formerPivots && dims[0] == rec.formerPivots && rec.formerLayoutMessage) {
             // Replaces any plate warning: the fibre count is the graver problem.
-            WoeSPrintf(sizeof message, message, "%s",
-                       "This Configuration file was created for the 404 fibre Kestrel.  Kestrel "
-                       "now has 400 fibres after a plate redesign in prepration for Petrel. You "
-                       "can only proceed by removing the allocation. You can view 404 fibre "
-                       "allocations using the \"Kestrel-old-404\" instrument when starting "
-                       "configure");
+            WoeSPrintf(sizeof message, message, "%s", rec.formerLayoutMessage);
         } else {
             WoeSPrintf(sizeof message, message,
                        "This Configuration file is not appropiate for %s,\nit contains an existing "
@@ -322,8 +312,8 @@ int ConfFixHistoricalCASK(ClientData, Tcl_Interp *interp, int argc, const char *
     const CaskIdType config = static_cast<CaskIdType>(ConfLenientInt(argv[1]));
     StatusType status = 0;
 
-    if (strcmp(GantryGetInstName(inst), "Merlin") == 0) {
-        // Older Merlin configurations marked unallocated fibres with "X".
+    if (const char former = ConfRecord().formerUnallocatedType) {
+        // Older configurations marked unallocated fibres with another type.
         CaskIdType objects = 0, type = 0;
         CaskFind(config, "objects", &objects, &status);
         CaskFind(objects, "type", &type, &status);
@@ -333,7 +323,7 @@ int ConfFixHistoricalCASK(ClientData, Tcl_Interp *interp, int argc, const char *
         bool changed = false;
         const char unalloc = GantryUnallocatedType(inst);
         for (uint64_t i = 0; i < got; ++i)
-            if (types[i] == 'X') {
+            if (types[i] == former) {
                 types[i] = unalloc;
                 changed = true;
             }

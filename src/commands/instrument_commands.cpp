@@ -27,12 +27,6 @@ constexpr unsigned MAX_COMBOS = 16;
 
 
 
-const char *Conf__entryName(const InstrumentEntry &e)
-{
-    return e.Info ? GantryGetInstName(e.Info) : e.name;
-}
-
-bool Conf__is(GantryType inst, const char *name) { return strcmp(GantryGetInstName(inst), name) == 0; }
 
 // What one Initialise builds before it is switched in.
 struct Selection {
@@ -87,8 +81,8 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (argv[1][0] == '\0') {
         row = &Instruments[0];
     } else {
-        for (InstrumentEntry &e : Instruments)
-            if (strcasecmp(Conf__entryName(e), argv[1]) == 0) {
+        for (InstrumentEntry &e : InstrumentRows())
+            if (strcasecmp(InstrumentName(e), argv[1]) == 0) {
                 row = &e;
                 break;
             }
@@ -96,7 +90,7 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (!row)
         return ConfError(interp, std::string(argv[0]) + ":Instrument \"" + argv[1] + "\" unknown");
     if (!row->Info)
-        return ConfError(interp, std::string(argv[0]) + ":Instrument \"" + Conf__entryName(*row) +
+        return ConfError(interp, std::string(argv[0]) + ":Instrument \"" + InstrumentName(*row) +
                                        "\" is not built into this program");
     GantryType inst = row->Info;
     printf("Configuring fibre instrument \"%s\" for telescope \"%s\"\n", GantryGetInstName(inst),
@@ -111,19 +105,19 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (status) {
         WoeRep(0, &status, "Failed to access instrument configuration file.");
         WoeRep(0, &status, "This file normally needs to be downloaded.");
-        if (row->inst_file) WoeRep(0, &status, "Please goto %s for this file", row->inst_file);
-        WoeRep(0, &status, "Documentation should be available from %s", row->doco_site);
+        const InstrumentRecord &rec = *row->record;
+        if (rec.instFile) WoeRep(0, &status, "Please goto %s for this file", rec.instFile);
+        WoeRep(0, &status, "Documentation should be available from %s", rec.docoSite);
         StatusType flush = 0;
         WoeFlush(&flush);
         return ConfError(interp, std::string(argv[0]) +
                                        ":Failed to access instrument configuration file");
     }
 
-    const bool egret = Conf__is(inst, "Egret");
-    const bool merlin = Conf__is(inst, "Merlin");
+    const InstrumentRecord &rec = *row->record;
     int field = plate;
-    if (merlin) {
-        field = plate - 1;
+    if (rec.firstPlate > 0) {
+        field = plate - rec.firstPlate;
         if (field < 0) {
             sel.release();
             char buf[200];
@@ -155,7 +149,7 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     // The display: 80 per cent of the smaller side.
     unsigned window = static_cast<unsigned>(static_cast<float>(width < height ? width : height) * 0.8f);
     unsigned offset = window / 2;
-    unsigned radius = offset - 10 - (egret ? 60 : 0) - (merlin ? 10 : 0);
+    unsigned radius = offset - 10 - rec.displayMargin;
 
     if (ConfEngineInitialiseHook)
         ConfEngineInitialiseHook(inst, sel.constants, ConfMessage, interp, &status);
@@ -193,9 +187,9 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     ConfApp.MimicWindowSize = window;
     ConfApp.MimicCircleOffset = offset;
     ConfApp.MimicCircleRadius = radius;
-    if (egret) {
-        ConfApp.ghumid = 0.2;
-        ConfApp.gpress = 742.0;
+    if (rec.weather) {
+        ConfApp.ghumid = rec.weather->humidity;
+        ConfApp.gpress = rec.weather->pressure;
     }
     if (!sameInstrument) {
         // Combinations belong to one instrument; start the new one at its
@@ -215,8 +209,8 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 int ConfInstruments(ClientData, Tcl_Interp *interp, int, const char *[])
 {
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-    for (const InstrumentEntry &e : Instruments)
-        Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(Conf__entryName(e), -1));
+    for (const InstrumentEntry &e : InstrumentRows())
+        Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(InstrumentName(e), -1));
     Tcl_SetObjResult(interp, list);
     return TCL_OK;
 }
@@ -475,7 +469,7 @@ int ConfAddInstrumentData(ClientData, Tcl_Interp *interp, int argc, const char *
             CaskNew(config, "instData", 0, nullptr, CASK_STRUCT, 0, nullptr, &instData, &status);
         }
     }
-    int32_t plate = static_cast<int32_t>(ConfApp.CurrentField) + (Conf__is(inst, "Merlin") ? 1 : 0);
+    int32_t plate = ConfUserPlate(ConfApp.CurrentField);
     ArgPutString(instData, "instrument", GantryGetInstName(inst), &status);
     ArgPuti(instData, "plate", plate, &status);
     if (instData) {

@@ -71,10 +71,7 @@ int main(int argc, char *argv[])
     fflush(stdout);
     ConfApp.FileTime = time(nullptr);
 
-    if (!ConfApp.sysgenMode) {
-        for (InstrumentEntry &entry : Instruments)
-            if (entry.InitRoutine) entry.InitRoutine(&entry);
-    }
+    if (!ConfApp.sysgenMode) InstrumentBuildAll();
 
     // Neither main loop returns on Tcl/Tk 8.6; WoeStop runs in the exit
     // handler that ConfAddCommands installs.

@@ -203,18 +203,13 @@ int ConfParamsChanged(ClientData, Tcl_Interp *interp, int, const char *[])
     return TCL_OK;
 }
 
-int Conf__scriptPlate(GantryType inst)
-{
-    return static_cast<int>(ConfApp.CurrentField) +
-           (strcmp(GantryGetInstName(inst), "Merlin") == 0 ? 1 : 0);
-}
 
 // GetPlate
 int ConfGetPlate(ClientData, Tcl_Interp *interp, int, const char *argv[])
 {
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
-    Tcl_SetObjResult(interp, Tcl_NewIntObj(Conf__scriptPlate(inst)));
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(ConfUserPlate(ConfApp.CurrentField)));
     return TCL_OK;
 }
 
@@ -226,7 +221,7 @@ int ConfSetPlate(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (!inst) return TCL_ERROR;
     int plate = 0;
     if (Tcl_GetInt(interp, argv[1], &plate) != TCL_OK) return TCL_ERROR;
-    int field = plate - (strcmp(GantryGetInstName(inst), "Merlin") == 0 ? 1 : 0);
+    int field = plate - ConfRecord().firstPlate;
     if (field < 0 || static_cast<unsigned>(field) >= GantryGetNumFields(inst))
         return ConfError(interp, Conf__format("%s:Field %d not valid, %s has only %d field plates\n",
                                                 argv[0], plate, GantryGetInstName(inst),

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/commands.h"
 #include "gantry/gantry.h"
 #include "instruments/kestrel/kestrel.h"
 #include "kestrel_test_util.h"
@@ -91,23 +90,25 @@ TEST(KestrelInstrument, PivotTypeRulesFollowTheVariant)
     }
 }
 
-// Start-up calls each row's routine with the row itself.
+// Each Kestrel row's init routine builds its variant, under the row's name
+// and with the Kestrel rules (Petrel its own).
 TEST(KestrelInstrument, StartUpRowsBuildTheirInstruments)
 {
     int kestrelRows = 0;
-    for (const InstrumentEntry &row : Instruments) {
-        if (std::strncmp(row.name, "Kestrel", 7) != 0) continue;
+    for (const InstrumentEntry &row : InstrumentRows()) {
+        const InstrumentRecord &rec = *row.record;
+        if (std::strncmp(rec.name, "Kestrel", 7) != 0) continue;
         ++kestrelRows;
-        ASSERT_NE(row.InitRoutine, nullptr) << row.name;
-        InstrumentEntry copy = row;
-        copy.Info = nullptr;
-        copy.InitRoutine(&copy);
-        ASSERT_NE(copy.Info, nullptr) << row.name;
-        EXPECT_STREQ(GantryGetInstName(copy.Info), row.name);
-        GantryFree(copy.Info);
+        ASSERT_NE(rec.init, nullptr) << rec.name;
+        GantryType inst = rec.init();
+        ASSERT_NE(inst, nullptr) << rec.name;
+        EXPECT_STREQ(GantryGetInstName(inst), rec.name);
+        EXPECT_EQ(GantryGetTypeRules(inst), std::strcmp(rec.name, "Kestrel-Petrel") == 0
+                                                ? GANTRY_RULES_PETREL
+                                                : GANTRY_RULES_KESTREL);
+        GantryFree(inst);
     }
     EXPECT_EQ(kestrelRows, 3);
-    KestrelGantryFullInit400(nullptr);  // no row: nothing to do, no crash
 }
 
 // The clearances the engine sets on the instrument reach the geometry: two
