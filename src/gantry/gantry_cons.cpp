@@ -12,7 +12,11 @@ namespace {
 
 bool Gantry__openFailure(StatusType s) { return s == CASK__FOPEN || s == CASK__FREAD; }
 
-// Joins dir and file into path; false when it does not fit.
+}  // namespace
+
+// ===========================================================================
+// Shared helpers.
+
 bool Gantry__joinPath(const char *dir, const char *file, bool dirJoin,
                       char path[GANTRY_PATH_SIZE])
 {
@@ -23,11 +27,6 @@ bool Gantry__joinPath(const char *dir, const char *file, bool dirJoin,
     if ((!dirJoin && n == 0) || (n > 0 && dir[n - 1] == '/')) fmt = "%s%s";
     return WoeSPrintf(GANTRY_PATH_SIZE, path, fmt, dir, file) >= 0;
 }
-
-}  // namespace
-
-// ===========================================================================
-// Shared helpers.
 
 void Gantry__readFromDirs(const char *what, const char *file, const char *const dirs[],
                           int ndirs, bool dirJoin, CaskIdType *id, char path[GANTRY_PATH_SIZE],

@@ -25,6 +25,12 @@ struct Gantry__IdHolder {
     }
 };
 
+// Joins dir and file into path; false when it does not fit.  A dir ending
+// in "/" takes the name directly; an empty dir gives "/file" when dirJoin is
+// true and the name alone when it is false.
+bool Gantry__joinPath(const char *dir, const char *file, bool dirJoin,
+                      char path[GANTRY_PATH_SIZE]);
+
 // Reads the Cask file 'file' from the first of dirs[0..ndirs-1] (null
 // entries skipped) that has it, going on only while the failure is
 // CASK__FOPEN or CASK__FREAD; the reports of the failed attempts are

@@ -208,6 +208,22 @@ TEST(KestrelDrawing, AButtonAtAngleZeroIsSymmetricAboutItsAxis)
     EXPECT_DOUBLE_EQ(d.coords[1], DisplayY(nullptr, -20000 - 600, 1.0));
 }
 
+// Every corner of the drawn outline, round the polygon: head 1200 wide
+// from -600 to 1100, body 2000 wide to 5100, tail 600 wide to the fibre end.
+TEST(KestrelDrawing, TheOutlineHasEveryCornerOfHeadBodyAndTail)
+{
+    const double corners[12][2] = {
+        {-600, -600}, {-600, 1100}, {-1000, 1100}, {-1000, 5100}, {-300, 5100}, {-300, 9100},
+        {300, 9100},  {300, 5100},  {1000, 5100},  {1000, 1100},  {600, 1100},  {600, -600}};
+    Drawing d = Draw(10000, -20000, 0.0);
+    ASSERT_EQ(d.coords.size(), 24u) << d.graphic1;
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_DOUBLE_EQ(d.coords[2 * i], DisplayX(nullptr, 10000 + corners[i][0], 1.0)) << i;
+        EXPECT_DOUBLE_EQ(d.coords[2 * i + 1], DisplayY(nullptr, -20000 + corners[i][1], 1.0))
+            << i;
+    }
+}
+
 TEST(KestrelDrawing, TheFibreEndFollowsTheButtonAngle)
 {
     for (double t : {Pi / 2, 1.0, -2.5, Pi}) {

@@ -280,6 +280,12 @@ TEST_F(KestrelModel, SearchGoesOnOnlyPastFilesThatCannotBeOpened)
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_EQ(paths[0], user + "/" + KESTREL_DIST_FILE1);
     EXPECT_TRUE(Flush().empty());
+    // A folder given with its "/" (as the executable's is) is not doubled.
+    paths.clear();
+    m = Open(1, empty.c_str(), (user + "/").c_str(), &s, &paths);
+    ASSERT_EQ(s, 0);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0], user + "/" + KESTREL_DIST_FILE1);
 
     // Half a pair in the user's folder is not a pair: both come from the
     // fallback.

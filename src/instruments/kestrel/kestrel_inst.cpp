@@ -165,11 +165,19 @@ void KestrelDrawButFib(void *, double, double zoom, GantryCvtRoutineType CvtX,
 {
     if (*status) return;
 
-    // The outline in the button's frame (y along the fibre, fibre end at
-    // y = 9100), corner by corner round the polygon.
+    // The outline in the button's frame (x across, y along the fibre, fibre
+    // end at y = KESTREL_FIBRE_END), corner by corner round the polygon: up
+    // the -x side of head, body and tail, down the +x side.
+    constexpr KestrelButtonPart H = KESTREL_HEAD, B = KESTREL_BODY, T = KESTREL_TAIL;
+    static_assert(H.along2 == B.along1 && B.along2 == T.along1 && T.along2 == KESTREL_FIBRE_END,
+                  "the head, body and tail follow one another along the button");
     static const float Outline[12][2] = {
-        {-600, -600}, {-600, 1100}, {-1000, 1100}, {-1000, 5100}, {-300, 5100}, {-300, 9100},
-        {300, 9100},  {300, 5100},  {1000, 5100},  {1000, 1100},  {600, 1100},  {600, -600}};
+        {float(-H.halfWidth), float(H.along1)}, {float(-H.halfWidth), float(H.along2)},
+        {float(-B.halfWidth), float(B.along1)}, {float(-B.halfWidth), float(B.along2)},
+        {float(-T.halfWidth), float(T.along1)}, {float(-T.halfWidth), float(T.along2)},
+        {float(T.halfWidth), float(T.along2)},  {float(T.halfWidth), float(T.along1)},
+        {float(B.halfWidth), float(B.along2)},  {float(B.halfWidth), float(B.along1)},
+        {float(H.halfWidth), float(H.along2)},  {float(H.halfWidth), float(H.along1)}};
     // The two corners at the fibre end.
     constexpr int FibreCorner1 = 5, FibreCorner2 = 6;
 
