@@ -83,7 +83,7 @@ Tcl_Interp *Program()
     if (interp) return interp;
     MessRegisterSystemFacilities();
     Tcl_FindExecutable(nullptr);
-    ConfApp.batchMode = 1;
+    ConfApp.Modes.batchMode = 1;
     snprintf(ConfApp.ExecutableDir, sizeof ConfApp.ExecutableDir, "%s", CONFIGURE_BINARY_DIR);
     InstrumentBuildAll();
     interp = Tcl_CreateInterp();

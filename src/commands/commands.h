@@ -11,6 +11,7 @@
 
 #include <tcl.h>
 
+#include "alloc/alloc.h"
 #include "cask/cask.h"
 #include "gantry/gantry.h"
 #include "instruments/instrument.h"
@@ -27,34 +28,65 @@ struct FibreStatStruct {
         Targets, Skies, NotInUse;
 };
 
-// The process-wide application state.  Touched only from the interpreter's
-// thread.  Later subsystems add their fields here.
-struct ConfAppState {
+// The process-wide application state, in named parts.  Touched only from
+// the interpreter's thread.
+
+// The selection: the instrument, its constants, the current plate with its
+// details and telescope model, the per-fibre-type arrays and the engine
+// state.  Initialise builds a whole new one aside and switches it in at
+// once; SetPlate replaces the plate's part the same way.
+struct ConfSelection {
     InstrumentEntry *Instrument = nullptr;  // selected instrument, none until Initialise
     CaskIdType InstConstDetails = 0;        // the instrument's constants (GantryConsAccess)
     CaskIdType InstFieldDetails = 0;        // the current plate's details in them
     unsigned CurrentField = 0;              // current plate, from 0
     GantryModelType *TelModel = nullptr;    // telescope model of the current plate
-    unsigned TelModelNumParams = 0;
-    std::vector<double> TelModelParams;      // for the next conversion
-    std::vector<double> TelModelParamsUsed;  // by the last conversion
     unsigned InstNumFibreTypes = 0;
     std::vector<int> UseFibreType;              // 1: fibres of the type may be used
     std::vector<FibreStatStruct> FibreTypeStats;
-    unsigned MimicWindowSize = 0, MimicCircleRadius = 0, MimicCircleOffset = 0;  // pixels
-    time_t FileTime = 0;                    // time stamp for parameter files
+    ConfigEngineState Engine;               // the allocation engine's state
+};
+
+// The observation conditions and the model parameters the conversions use
+// (see the observation context below).
+struct ConfObservation {
+    unsigned TelModelNumParams = 0;
+    std::vector<double> TelModelParams;      // for the next conversion
+    std::vector<double> TelModelParamsUsed;  // by the last conversion
     double gtemp = 285.0;                   // ambient temperature, kelvin
     double gpress = 900.0;                  // pressure, millibar
     double ghumid = 0.5;                    // relative humidity, 0-1
     double gwave = 0.6;                     // observing wavelength, micrometres
     double gwave2 = 0.6;                    // second wavelength, micrometres
+};
+
+// The plate display.
+struct ConfDisplay {
+    unsigned MimicWindowSize = 0, MimicCircleRadius = 0, MimicCircleOffset = 0;  // pixels
     short useGrey = 0;
+    int XErrorCount = 0;
+};
+
+// The modes the program runs in.
+struct ConfModes {
     int ExpertAllowed = 0;
     int EnableAllFibres = 0;
     int ImportOnlyMode = 0;
+    std::string ImportFile;  // allocations to import, given to every new engine state
     short batchMode = 0;
     short sysgenMode = 0;  // instruments not prepared (-tk_version and friends)
-    int XErrorCount = 0;
+    // Non-zero while an allocation or a check runs: its progress call-backs
+    // may process interface events, and no command may change what it works
+    // on meanwhile (ConfRefuseWhenBusy).
+    int Busy = 0;
+};
+
+struct ConfAppState {
+    ConfSelection Sel;
+    ConfObservation Obs;
+    ConfDisplay Display;
+    ConfModes Modes;
+    time_t FileTime = 0;                     // time stamp for parameter files
     char ExecutableDir[CONF_PATH_LEN] = "";  // ends in "/", or empty
     char ConfigFilesDir[CONF_PATH_LEN] = "";
     char ScriptPath[CONF_PATH_LEN] = "";
@@ -170,12 +202,39 @@ double ConfDispToPlate(bool yAxis, double pixels, double zoom);
 int ConfCvtX(void *data, double microns, double zoom);
 int ConfCvtY(void *data, double microns, double zoom);
 
-// The allocation engine's hooks (set by the engine when it is built in).
-extern void (*ConfEngineInitialiseHook)(GantryType instrument, CaskIdType constants,
-                                        void (*info)(void *, const char *), void *infoArg,
-                                        StatusType *status);
-extern void (*ConfEngineImportOnlyHook)(int flag);
-extern void (*ConfEngineImportFileHook)(const char *file);
+// While an allocation or check runs (ConfApp.Modes.Busy), sets the ERROR
+// result "<cmd>:Not possible while an allocation or check is running" and
+// returns true; the commands that change the selection, the plate, a
+// configuration or the observation parameters call it first.
+bool ConfRefuseWhenBusy(Tcl_Interp *interp, const char *cmd);
+
+// ---------------------------------------------------------------------------
+// The observation context: conversions between sky and plate with the
+// current telescope model, observation conditions and model parameters.
+// Sky positions are apparent RA, Dec (radians) about the field centre
+// (cra, cdec, apparent); "field" positions are the model's focal-plane x, y
+// and "plate" positions the positioner's (microns); mjd is the UTC of the
+// observation.  Status conventions as everywhere; a selection must exist.
+
+// Prepares the model for a pointing (cenWave) and observing (obsWave)
+// wavelength, micrometres.  ConfObsPrepareGeneral: both the general
+// observing wavelength.
+void ConfObsPrepare(double mjd, double cenWave, double obsWave, StatusType *status);
+void ConfObsPrepareGeneral(double mjd, StatusType *status);
+// Sky to field and plate position (field may be null).
+void ConfObsSkyToPlate(double cra, double cdec, double ra, double dec, double mjd,
+                       double *xp, double *yp, double field[2], StatusType *status);
+// Field position to sky.
+void ConfObsFieldToSky(double cra, double cdec, double xf, double yf, double mjd, double *ra,
+                       double *dec, StatusType *status);
+// Plate position to sky.
+void ConfObsPlateToSky(double cra, double cdec, double xp, double yp, double mjd, double *ra,
+                       double *dec, StatusType *status);
+// Apparent to observed place: hour angle and zenith distance (radians).
+void ConfObsAppToObserved(double ra, double dec, double *ha, double *zd, StatusType *status);
+// Records the model parameters as those of the positions now held
+// (ParamsChanged compares against them).
+void ConfObsParamsUsed();
 
 // Lantern (integral-field unit) settings: in use, position angle (degrees),
 // scale text and the angle offset added to the field's angle.

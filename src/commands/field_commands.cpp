@@ -16,7 +16,6 @@
 #include "cask/cask_tools.h"
 #include "field/field.h"
 
-void (*ConfEngineImportFileHook)(const char *file) = nullptr;
 
 namespace {
 
@@ -216,13 +215,13 @@ int ConfCheckCask(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
             ConfResult(interp, message);
             return TCL_OK;
         }
-        if (!status && filePlate != ConfUserPlate(ConfApp.CurrentField))
+        if (!status && filePlate != ConfUserPlate(ConfApp.Sel.CurrentField))
             WoeSPrintf(sizeof message, message,
                        "-%d:This Configuration file is for plate %d, rather then plate %d. You "
                        "probably want to change plate or deallocate before proceeding (or you "
                        "can do so later).",
                        static_cast<int>(filePlate), static_cast<int>(filePlate),
-                       ConfUserPlate(ConfApp.CurrentField));
+                       ConfUserPlate(ConfApp.Sel.CurrentField));
     }
 
     CaskIdType objects = 0, ra = 0;
@@ -306,6 +305,7 @@ void Conf__addWlenIndex(CaskIdType config, const char *name, StatusType *status)
 // FixHistoricalCASK configId
 int ConfFixHistoricalCASK(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc < 2) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
@@ -380,7 +380,12 @@ int ConfFileName(ClientData clientData, Tcl_Interp *interp, int argc, const char
 // SetImportFile ?file?
 int ConfSetImportFile(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (ConfEngineImportFileHook) ConfEngineImportFileHook(argc > 1 ? argv[1] : nullptr);
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
+    // Kept for every engine state Initialise builds later, and given to the
+    // one in force now.
+    ConfApp.Modes.ImportFile = argc > 1 ? argv[1] : "";
+    if (ConfApp.Sel.Instrument)
+        ConfigSetImportFile(&ConfApp.Sel.Engine, ConfApp.Modes.ImportFile.c_str());
     Tcl_ResetResult(interp);
     return TCL_OK;
 }

@@ -71,14 +71,14 @@ int ConfMimic(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     std::string which = argv[1];
     long v;
     if (which == "WindowSize")
-        v = ConfApp.MimicWindowSize;
+        v = ConfApp.Display.MimicWindowSize;
     else if (which == "CircleRadius")
-        v = ConfApp.MimicCircleRadius;
+        v = ConfApp.Display.MimicCircleRadius;
     else if (which == "CircleOffset")
-        v = ConfApp.MimicCircleOffset;
+        v = ConfApp.Display.MimicCircleOffset;
     else if (which == "FieldRadius")
         v = static_cast<long>(std::trunc(static_cast<double>(GantryGetFieldRadius(inst)) *
-                                         ConfApp.MimicCircleRadius /
+                                         ConfApp.Display.MimicCircleRadius /
                                          GantryGetFieldRadiusIncPark(inst)));
     else
         return ConfError(interp, std::string(argv[0]) +
@@ -92,9 +92,9 @@ int ConfMimic(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 int ConfGetRefPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc != 4) return ConfError(interp, "wrong # args");
-    std::string t = Conf__format("%6.2f", ConfApp.gtemp);
-    std::string p = Conf__format(ConfApp.gpress >= 1000.0 ? "%7.2f" : "%6.2f", ConfApp.gpress);
-    std::string h = Conf__format("%8.4f", ConfApp.ghumid);
+    std::string t = Conf__format("%6.2f", ConfApp.Obs.gtemp);
+    std::string p = Conf__format(ConfApp.Obs.gpress >= 1000.0 ? "%7.2f" : "%6.2f", ConfApp.Obs.gpress);
+    std::string h = Conf__format("%8.4f", ConfApp.Obs.ghumid);
     if (!Tcl_SetVar(interp, argv[1], t.c_str(), TCL_LEAVE_ERR_MSG) ||
         !Tcl_SetVar(interp, argv[2], p.c_str(), TCL_LEAVE_ERR_MSG) ||
         !Tcl_SetVar(interp, argv[3], h.c_str(), TCL_LEAVE_ERR_MSG))
@@ -106,13 +106,14 @@ int ConfGetRefPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // SetRefPars temp pres humid
 int ConfSetRefPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 4) return ConfError(interp, "wrong # args");
     double v[3];
     for (int i = 0; i < 3; ++i)
         if (Tcl_GetDouble(interp, argv[i + 1], &v[i]) != TCL_OK) return TCL_ERROR;
-    ConfApp.gtemp = v[0];
-    ConfApp.gpress = v[1];
-    ConfApp.ghumid = v[2];
+    ConfApp.Obs.gtemp = v[0];
+    ConfApp.Obs.gpress = v[1];
+    ConfApp.Obs.ghumid = v[2];
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -120,13 +121,14 @@ int ConfSetRefPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // GetWavelength   (angstrom)
 int ConfGetWavelength(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    ConfResult(interp, Conf__format("%8.2f", ConfApp.gwave * 10000.0));
+    ConfResult(interp, Conf__format("%8.2f", ConfApp.Obs.gwave * 10000.0));
     return TCL_OK;
 }
 
 // SetWavelength wave ?wave2?   (angstrom)
 int ConfSetWavelength(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 2 && argc != 3) return ConfError(interp, "wrong # args");
     for (int i = 1; i < argc; ++i) {
         double w = 0;
@@ -135,8 +137,8 @@ int ConfSetWavelength(ClientData, Tcl_Interp *interp, int argc, const char *argv
             return ConfError(interp, Conf__format("Invalid wavelength value %.1f, must be between "
                                                     "%d and %d (angstroms)",
                                                     w, 3000, 10000));
-        if (i == 1) ConfApp.gwave = w / 10000.0;
-        ConfApp.gwave2 = w / 10000.0;
+        if (i == 1) ConfApp.Obs.gwave = w / 10000.0;
+        ConfApp.Obs.gwave2 = w / 10000.0;
     }
     Tcl_ResetResult(interp);
     return TCL_OK;
@@ -150,8 +152,8 @@ int ConfGetTelPars(ClientData, Tcl_Interp *interp, int, const char *argv[])
     unsigned n = 0;
     const char *const *names = nullptr, *const *descrs = nullptr;
     const double *defaults = nullptr;
-    GantryModelParams(ConfApp.TelModel, &n, &names, &descrs, &defaults, &status);
-    if (!status && n != ConfApp.TelModelParams.size()) status = GANTRY__MODELINITERR;
+    GantryModelParams(ConfApp.Sel.TelModel, &n, &names, &descrs, &defaults, &status);
+    if (!status && n != ConfApp.Obs.TelModelParams.size()) status = GANTRY__MODELINITERR;
     if (status) {
         std::string prefix =
             std::string(argv[0]) + ":Error getting telescope model parameter details - ";
@@ -163,7 +165,7 @@ int ConfGetTelPars(ClientData, Tcl_Interp *interp, int, const char *argv[])
             *descrList = Tcl_NewListObj(0, nullptr);
     for (unsigned i = 0; i < n; ++i) {
         Tcl_ListObjAppendElement(nullptr, values,
-                                 Tcl_NewStringObj(Conf__format("%g", ConfApp.TelModelParams[i]).c_str(), -1));
+                                 Tcl_NewStringObj(Conf__format("%g", ConfApp.Obs.TelModelParams[i]).c_str(), -1));
         Tcl_ListObjAppendElement(nullptr, nameList, Tcl_NewStringObj(names && names[i] ? names[i] : "", -1));
         Tcl_ListObjAppendElement(nullptr, descrList, Tcl_NewStringObj(descrs && descrs[i] ? descrs[i] : "", -1));
     }
@@ -175,6 +177,7 @@ int ConfGetTelPars(ClientData, Tcl_Interp *interp, int, const char *argv[])
 // SetTelPars list
 int ConfSetTelPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 2) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
     int n = 0;
@@ -182,16 +185,16 @@ int ConfSetTelPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (Tcl_SplitList(interp, argv[1], &n, &items) != TCL_OK) return TCL_ERROR;
     std::vector<double> values(static_cast<size_t>(n));
     int code = TCL_OK;
-    if (static_cast<unsigned>(n) != ConfApp.TelModelNumParams) {
+    if (static_cast<unsigned>(n) != ConfApp.Obs.TelModelNumParams) {
         code = ConfError(interp, Conf__format("%s:List has wrong number list elements, %d instead of %d",
-                                                argv[0], n, static_cast<int>(ConfApp.TelModelNumParams)));
+                                                argv[0], n, static_cast<int>(ConfApp.Obs.TelModelNumParams)));
     } else {
         for (int i = 0; i < n && code == TCL_OK; ++i)
             code = Tcl_GetDouble(interp, items[i], &values[static_cast<size_t>(i)]);
     }
     Tcl_Free(reinterpret_cast<char *>(items));
     if (code != TCL_OK) return code;
-    ConfApp.TelModelParams = values;
+    ConfApp.Obs.TelModelParams = values;
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -199,7 +202,7 @@ int ConfSetTelPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // ParamsChanged configId
 int ConfParamsChanged(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    ConfResult(interp, ConfApp.TelModelParamsUsed != ConfApp.TelModelParams ? "1" : "0");
+    ConfResult(interp, ConfApp.Obs.TelModelParamsUsed != ConfApp.Obs.TelModelParams ? "1" : "0");
     return TCL_OK;
 }
 
@@ -209,13 +212,14 @@ int ConfGetPlate(ClientData, Tcl_Interp *interp, int, const char *argv[])
 {
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
-    Tcl_SetObjResult(interp, Tcl_NewIntObj(ConfUserPlate(ConfApp.CurrentField)));
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(ConfUserPlate(ConfApp.Sel.CurrentField)));
     return TCL_OK;
 }
 
 // SetPlate plate
 int ConfSetPlate(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 2) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
@@ -230,7 +234,7 @@ int ConfSetPlate(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     CaskIdType details = 0;
     GantryModelType *model = nullptr;
     const char *filesDir = ConfApp.ConfigFilesDir[0] ? ConfApp.ConfigFilesDir : nullptr;
-    GantryConFieldId(ConfApp.InstConstDetails, static_cast<unsigned>(field), &details, &status);
+    GantryConFieldId(ConfApp.Sel.InstConstDetails, static_cast<unsigned>(field), &details, &status);
     GantryModelAccess(inst, filesDir, ConfApp.ExecutableDir, ConfRptTelModelFile, interp,
                       static_cast<unsigned>(field), &model, &status);
     if (status) {
@@ -244,11 +248,11 @@ int ConfSetPlate(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     }
     ConfMessage(interp, Conf__format("New field plate is %d", plate).c_str());
     StatusType ignore = 0;
-    GantryModelFree(ConfApp.TelModel, &ignore);
-    if (ConfApp.InstFieldDetails) CaskFreeId(ConfApp.InstFieldDetails, &(ignore = 0));
-    ConfApp.TelModel = model;
-    ConfApp.InstFieldDetails = details;
-    ConfApp.CurrentField = static_cast<unsigned>(field);
+    GantryModelFree(ConfApp.Sel.TelModel, &ignore);
+    if (ConfApp.Sel.InstFieldDetails) CaskFreeId(ConfApp.Sel.InstFieldDetails, &(ignore = 0));
+    ConfApp.Sel.TelModel = model;
+    ConfApp.Sel.InstFieldDetails = details;
+    ConfApp.Sel.CurrentField = static_cast<unsigned>(field);
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -276,6 +280,7 @@ int Conf__utError(Tcl_Interp *interp, const char *prefix, StatusType status)
 // SetUT configId year month day
 int ConfSetUT(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 5) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     int year = 0, month = 0;
     double day = 0.0;
@@ -300,6 +305,7 @@ int ConfSetUT(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // NextDay configId
 int ConfNextDay(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 2) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     StatusType status = 0;
     CaskIdType fd = Conf__fieldData(argv[1], &status);
@@ -315,6 +321,7 @@ int ConfNextDay(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // SetUTMeridian configId ?ha?   (hours)
 int ConfSetUTMeridian(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc < 2 || argc > 3)
         return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     GantryType inst = ConfSelected(interp, argv[0]);

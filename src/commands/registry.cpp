@@ -48,7 +48,7 @@ int ConfWrongArgs(Tcl_Interp *interp, const char *cmd)
 int ConfAddCommands(Tcl_Interp *interp)
 {
     if (Tcl_Init(interp) == TCL_ERROR) return TCL_ERROR;
-    if (!ConfApp.batchMode) {
+    if (!ConfApp.Modes.batchMode) {
         if (Tk_Init(interp) == TCL_ERROR) return TCL_ERROR;
         Tcl_StaticPackage(interp, "Tk", Tk_Init, Tk_SafeInit);
     }
@@ -59,7 +59,7 @@ int ConfAddCommands(Tcl_Interp *interp)
             Tcl_CreateCommand(interp, t->defs[i].name, t->defs[i].proc, t->defs[i].clientData,
                               nullptr);
 
-    if (!ConfApp.batchMode) ConfInstallXHandlers(interp);
+    if (!ConfApp.Modes.batchMode) ConfInstallXHandlers(interp);
 
     // Neither Tcl_Main nor Tk_MainEx returns: the end-of-run work is done
     // when the interpreter library exits.
