@@ -1,6 +1,7 @@
-// The application shell: process-wide application state, the instrument
-// table, the command registry, and the routines through which information
-// and error reports reach the interface script.
+// The application shell: process-wide application state, the observation
+// context, the command registry, and the routines through which information
+// and error reports reach the interface script.  The instrument table is in
+// instruments/instrument.h.
 #ifndef COMMANDS_COMMANDS_H
 #define COMMANDS_COMMANDS_H
 

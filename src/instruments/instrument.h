@@ -56,7 +56,8 @@ struct InstrumentRows {
 // Builds the object of every row that has an init routine and none yet.
 void InstrumentBuildAll();
 
-// The row's name: its object's, or its record's before the object exists.
+// The row's name (its record's: the name its object reports), by which the
+// user selects it.
 const char *InstrumentName(const InstrumentEntry &entry);
 
 #endif

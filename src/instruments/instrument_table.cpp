@@ -22,7 +22,4 @@ void InstrumentBuildAll()
         if (e.record->init && !e.Info) e.Info = e.record->init();
 }
 
-const char *InstrumentName(const InstrumentEntry &entry)
-{
-    return entry.Info ? GantryGetInstName(entry.Info) : entry.record->name;
-}
+const char *InstrumentName(const InstrumentEntry &entry) { return entry.record->name; }

@@ -203,3 +203,76 @@ TEST_F(Selection, ContextConvertsSkyToPlateAndBack)
 }
 
 }  // namespace
+
+namespace {
+
+// The commands take a family's rules from its record, never from the
+// instrument's name: a Kestrel object lent to the Merlin and Egret rows
+// follows those rows' records (plates from 1 and a 10-pixel margin; a
+// 60-pixel margin and the drier, lower-pressure weather).
+class BorrowedRow : public Selection {
+protected:
+    void Lend(const char *row)
+    {
+        for (InstrumentEntry &e : InstrumentRows())
+            if (std::string(e.record->name) == row) entry = &e;
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry->Info, nullptr) << row << " is built in now: this test needs another row";
+        entry->Info = KestrelInstrument();
+    }
+    void TearDown() override
+    {
+        Run("Initialise Kestrel 0 800 600");
+        if (entry) {
+            GantryFree(entry->Info);
+            entry->Info = nullptr;
+        }
+        Selection::TearDown();
+    }
+    static GantryType KestrelInstrument()
+    {
+        for (InstrumentEntry &e : InstrumentRows())
+            if (std::string(e.record->name) == "Kestrel") return e.record->init();
+        return nullptr;
+    }
+    long Mimic(const char *which) { return std::stol(Run(std::string("Mimic ") + which).second); }
+    InstrumentEntry *entry = nullptr;
+};
+
+TEST_F(BorrowedRow, MerlinRowNumbersPlatesFromOne)
+{
+    Lend("Merlin");
+    auto r = Run("Initialise Merlin 0 800 600");
+    EXPECT_EQ(r.first, TCL_ERROR);
+    EXPECT_EQ(r.second, "Initialise:Field 0 not valid, Kestrel has only plates 1 and 2\n");
+    Ok("Initialise merlin 2 800 600");
+    EXPECT_EQ(ConfApp.Sel.Instrument, entry);
+    EXPECT_EQ(ConfApp.Sel.CurrentField, 1u);
+    EXPECT_EQ(Run("GetPlate").second, "2");
+    Ok("SetPlate 1");
+    EXPECT_EQ(ConfApp.Sel.CurrentField, 0u);
+    EXPECT_EQ(Run("SetPlate 3").first, TCL_ERROR);
+    EXPECT_EQ(Run("SetPlate 0").first, TCL_ERROR);
+    // 80 % of 600 is 480: offset 240, radius 240 - 10 - 10.
+    EXPECT_EQ(Mimic("CircleOffset"), 240);
+    EXPECT_EQ(Mimic("CircleRadius"), 220);
+}
+
+TEST_F(BorrowedRow, EgretRowSetsItsMarginAndWeather)
+{
+    Ok("SetRefPars 280 1000 0.7");
+    Lend("Egret");
+    Ok("Initialise Egret 0 800 600");
+    EXPECT_EQ(ConfApp.Sel.CurrentField, 0u);
+    EXPECT_EQ(Mimic("CircleRadius"), 240 - 10 - 60);
+    EXPECT_DOUBLE_EQ(ConfApp.Obs.ghumid, 0.2);
+    EXPECT_DOUBLE_EQ(ConfApp.Obs.gpress, 742.0);
+    EXPECT_DOUBLE_EQ(ConfApp.Obs.gtemp, 280.0);  // the temperature is the user's
+    // A family without weather of its own keeps the user's.
+    Ok("SetRefPars 280 1000 0.7");
+    Ok("Initialise Kestrel 0 800 600");
+    EXPECT_DOUBLE_EQ(ConfApp.Obs.ghumid, 0.7);
+    EXPECT_EQ(Mimic("CircleRadius"), 240 - 10);
+}
+
+}  // namespace
