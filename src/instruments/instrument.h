@@ -18,7 +18,8 @@ struct InstrumentWeather {
 };
 
 struct InstrumentRecord {
-    const char *name;  // the instrument name its object reports
+    const char *name;    // the instrument name its object reports
+    const char *family;  // the family's folder name ("kestrel"), shared by its variants
     // Builds the instrument object (null on failure: the reason is on
     // standard error).  A null routine: the family is not built into this
     // program yet, and selecting it says so.
@@ -36,6 +37,10 @@ struct InstrumentRecord {
     // Older configurations marked unallocated fibres with this type (0:
     // none); they are brought up to the instrument's own unallocated type.
     char formerUnallocatedType;
+    // Writes the family's installation data (constants and model files) into
+    // dir, for the data generator; null: none yet.  Variants of a family
+    // share one writer.
+    void (*writeData)(const char *dir, StatusType *status);
 };
 
 // One row of the instrument table: the family's record and, once start-up

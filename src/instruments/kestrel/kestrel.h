@@ -63,6 +63,11 @@ GantryType KestrelInit400();
 GantryType KestrelInit404();
 GantryType KestrelInitPetrel();
 
+// Writes the Kestrel installation data into dir (the writer of the three
+// records): "Kestrelconstants400.cask", "Kestrelconstants.cask" and the
+// distortion and linear model files of plates 0 and 1.
+void KestrelWriteData(const char *dir, StatusType *status);
+
 // The instrument records of the three variants.
 extern const InstrumentRecord KestrelRecord;       // "Kestrel"
 extern const InstrumentRecord Kestrel404Record;    // "Kestrel-old-404"

@@ -132,21 +132,21 @@ GantryType KestrelInitPetrel() { return Kestrel__init(KESTREL_VARIANT_PETREL); }
 // with "Kestrel" gets its own message: the layout changed, not the file.
 
 const InstrumentRecord KestrelPetrelRecord = {
-    "Kestrel-Petrel", KestrelInitPetrel, "https://example.org/kestrel/config-files",
-    "https://example.org/petrel/documentation", 0, 0, nullptr, 0, nullptr, 0};
+    "Kestrel-Petrel", "kestrel", KestrelInitPetrel, "https://example.org/kestrel/config-files",
+    "https://example.org/petrel/documentation", 0, 0, nullptr, 0, nullptr, 0, KestrelWriteData};
 
 const InstrumentRecord KestrelRecord = {
-    "Kestrel", KestrelInit400, "https://example.org/kestrel/config-files",
+    "Kestrel", "kestrel", KestrelInit400, "https://example.org/kestrel/config-files",
     "https://example.org/kestrel/documentation", 0, 0, nullptr, 404,
     "This Configuration file was created for the 404 fibre Kestrel.  Kestrel now has 400 "
     "fibres after a plate redesign in prepration for Petrel. You can only proceed by removing "
     "the allocation. You can view 404 fibre allocations using the \"Kestrel-old-404\" "
     "instrument when starting configure",
-    0};
+    0, KestrelWriteData};
 
 const InstrumentRecord Kestrel404Record = {
-    "Kestrel-old-404", KestrelInit404, "https://example.org/kestrel/config-files",
-    "https://example.org/kestrel/documentation", 0, 0, nullptr, 0, nullptr, 0};
+    "Kestrel-old-404", "kestrel", KestrelInit404, "https://example.org/kestrel/config-files",
+    "https://example.org/kestrel/documentation", 0, 0, nullptr, 0, nullptr, 0, KestrelWriteData};
 
 // ---------------------------------------------------------------------------
 // Virtual pivot and drawing.

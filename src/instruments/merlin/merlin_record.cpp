@@ -4,6 +4,7 @@
 
 const InstrumentRecord MerlinRecord = {
     "Merlin",
+    "merlin",
     nullptr,  // not built into this program yet
     nullptr,
     "https://example.org/merlin/documentation",
@@ -13,4 +14,5 @@ const InstrumentRecord MerlinRecord = {
     0,
     nullptr,
     'X',
+    nullptr,  // no data writer yet
 };

@@ -8,6 +8,7 @@ const InstrumentWeather EgretWeather = {0.2, 742.0};
 
 const InstrumentRecord EgretRecord = {
     "Egret",
+    "egret",
     nullptr,  // not built into this program yet
     "https://example.org/egret/configure-tool",
     "https://example.org/egret/configure-tool",
@@ -17,4 +18,5 @@ const InstrumentRecord EgretRecord = {
     0,
     nullptr,
     0,
+    nullptr,  // no data writer yet
 };
