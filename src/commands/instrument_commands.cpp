@@ -21,9 +21,6 @@ namespace {
 
 constexpr unsigned MAX_COMBOS = 16;
 
-
-
-
 // Releases what a selection holds (its model, plate details and constants)
 // and empties it.
 void Conf__release(ConfSelection &sel)
@@ -96,11 +93,11 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     Conf__NewSelection building;
     ConfSelection &sel = building.sel;
     sel.Instrument = row;
+    const InstrumentRecord &rec = *row->record;
     const char *filesDir = ConfApp.ConfigFilesDir[0] ? ConfApp.ConfigFilesDir : nullptr;
     GantryConsAccess(inst, filesDir, ConfApp.ExecutableDir, ConfRptConstFile, nullptr,
                      &sel.InstConstDetails, &status);
     if (status) {
-        const InstrumentRecord &rec = *row->record;
         WoeRep(0, &status, "Failed to access instrument configuration file.");
         WoeRep(0, &status, "This file normally needs to be downloaded.");
         if (rec.instFile) WoeRep(0, &status, "Please goto %s for this file", rec.instFile);
@@ -111,7 +108,6 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
                                        ":Failed to access instrument configuration file");
     }
 
-    const InstrumentRecord &rec = *row->record;
     int field = plate;
     if (rec.firstPlate > 0) {
         field = plate - rec.firstPlate;

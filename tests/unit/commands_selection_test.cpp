@@ -258,6 +258,37 @@ TEST_F(BorrowedRow, MerlinRowNumbersPlatesFromOne)
     EXPECT_EQ(Mimic("CircleRadius"), 220);
 }
 
+// Older configurations of the Merlin row marked unallocated fibres "X":
+// FixHistoricalCASK brings them up to the instrument's own type ("U" for
+// the lent object); other rows leave an "X" alone.
+TEST_F(BorrowedRow, MerlinRowUpgradesOldUnallocatedTypes)
+{
+    Lend("Merlin");
+    for (const char *row : {"Merlin", "Kestrel"}) {
+        Ok(std::string("Initialise ") + row + " 1 800 600");
+        const std::string file =
+            std::string(TEST_DATA_DIR) + "/../../data/fields/kestrel_sample.fld";
+        auto r = Run("set id [ConvertAscii " + file + " frac]; MakeAllocated $id [PivotsId]; set id");
+        ASSERT_EQ(r.first, TCL_OK) << r.second;
+        const CaskIdType config = std::stol(r.second);
+        StatusType s = 0;
+        CaskIdType objects = 0, type = 0;
+        CaskFind(config, "objects", &objects, &s);
+        CaskFind(objects, "type", &type, &s);
+        CaskPut(type, 3, 0, "XUX", &s);
+        ASSERT_EQ(s, 0);
+        Ok("FixHistoricalCASK $id");
+        char types[4] = "";
+        CaskGet(type, 3, 0, types, nullptr, &s);
+        EXPECT_EQ(std::string(types, 3), std::string(row) == "Merlin" ? "UUU" : "XUX") << row;
+        CaskFreeId(type, &s);
+        CaskFreeId(objects, &s);
+        CaskDelete(config, &s);
+        CaskFreeId(config, &s);
+        EXPECT_EQ(s, 0);
+    }
+}
+
 TEST_F(BorrowedRow, EgretRowSetsItsMarginAndWeather)
 {
     Ok("SetRefPars 280 1000 0.7");
