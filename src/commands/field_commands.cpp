@@ -134,7 +134,9 @@ int ConfConvertAscii(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     kestrelfieldType field{};
     int16_t frac = 0, options = 0;
     int lines = 0;
-    kestrelparseFieldData(inst, f.get(), &field.fieldData, uttime, &frac, &lines, &wlens, &status);
+    FieldParseContext context;
+    kestrelparseFieldData(inst, f.get(), &field.fieldData, uttime, &frac, &lines, &wlens, &context,
+                          &status);
 
     ConfLanternData lantern = ConfCGetLanternData();
     lantern.inUse = field.fieldData.lanternSpec;
@@ -142,7 +144,7 @@ int ConfConvertAscii(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     snprintf(lantern.scale, sizeof lantern.scale, "%s", field.fieldData.scale);
     ConfCSetLanternData(lantern);
 
-    kestrelparseObjectData(inst, &wlens, f.get(), &field, &options, window, &lines, &status);
+    kestrelparseObjectData(inst, &wlens, &context, f.get(), &field, &options, window, &lines, &status);
     f.reset();
     CaskIdType top = 0;
     kestrelconvertToCask("kestrel_field", &field, options, &wlens, &top, &status);
@@ -175,7 +177,8 @@ int ConfCountAsciiObjects(ClientData, Tcl_Interp *interp, int argc, const char *
     fieldType header{};
     int16_t frac = 0;
     int lines = 0;
-    kestrelparseFieldData(inst, f.get(), &header, 0.0, &frac, &lines, &wlens, &status);
+    FieldParseContext context;
+    kestrelparseFieldData(inst, f.get(), &header, 0.0, &frac, &lines, &wlens, &context, &status);
     int count = kestrelparseObjectCount(inst, f.get(), window, &status);
     if (status) return Conf__convertFailure(interp, argv[1], &status);
     ConfResult(interp, std::to_string(count));

@@ -24,15 +24,6 @@
 
 namespace {
 
-// Parser state kept between the header and the target pass of one file.
-struct ParserState {
-    double geqnx = 2000.0;  // equinox, years
-    char gsys = 'J';        // 'B' Besselian or 'J' Julian
-    bool gflag = false;     // positions must be converted to J2000
-    double gmap[21] = {};   // mean-to-apparent parameters
-};
-ParserState State;
-
 time_t Field__systemClock() { return time(nullptr); }
 FieldClockType Clock = Field__systemClock;
 
@@ -188,7 +179,7 @@ void kestrelSetClock(FieldClockType clock) { Clock = clock ? clock : Field__syst
 
 void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, double uttime,
                            int16_t *fracDayFlag, int *lineCount, wavelensType *wlens,
-                           StatusType *status)
+                           FieldParseContext *context, StatusType *status)
 {
     if (*status) return;
     const bool egret = Field__isEgret(instrument);
@@ -201,7 +192,7 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
     fd->posangle = 0.0;
     fd->lanternSpec = 0;
     *fracDayFlag = 0;
-    State = ParserState();
+    FieldParseContext ctx;
 
     bool haveLabel = false, haveDate = false, haveEquinox = egret, haveCentre = false;
     int lineNo = 0;
@@ -305,10 +296,10 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
                 fail(CONF__EQUINOX);
                 return;
             }
-            State.geqnx = epoch;
-            State.gsys = sys;
-            State.gflag = !j2000;
-            if (State.gflag) {
+            ctx.equinox = epoch;
+            ctx.system = sys;
+            ctx.toJ2000 = !j2000;
+            if (ctx.toJ2000) {
                 char notice[120];
                 snprintf(notice, sizeof notice, "Equinox is %c%f\n", sys, epoch);
                 Field__notice(notice);
@@ -397,9 +388,10 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
         WoeRep(0, status, "Error was in line %d", lineNo);
         return;
     }
-    if (State.gflag) kestreltoJ2000(&fd->cenRa, &fd->cenDec, State.gsys, State.geqnx);
-    slaMappa(2000.0, fd->appEpoch, State.gmap);
-    slaMapqkz(fd->cenRa, fd->cenDec, State.gmap, &fd->appRa, &fd->appDec);
+    if (ctx.toJ2000) kestreltoJ2000(&fd->cenRa, &fd->cenDec, ctx.system, ctx.equinox);
+    slaMappa(2000.0, fd->appEpoch, ctx.amprms);
+    slaMapqkz(fd->cenRa, fd->cenDec, ctx.amprms, &fd->appRa, &fd->appDec);
+    *context = ctx;
 }
 
 namespace {
@@ -432,8 +424,8 @@ bool Field__given(const std::string &f) { return !f.empty() && f != "*"; }
 
 }  // namespace
 
-void kestrelparseObjectData(GantryType instrument, const wavelensType *, FILE *file,
-                            kestrelfieldType *field, int16_t *options, const float maglimits[2],
+void kestrelparseObjectData(GantryType instrument, const wavelensType *,
+                            const FieldParseContext *context, FILE *file, kestrelfieldType *field, int16_t *options, const float maglimits[2],
                             int *lineCount, StatusType *status)
 {
     if (*status) return;
@@ -502,7 +494,7 @@ void kestrelparseObjectData(GantryType instrument, const wavelensType *, FILE *f
             stop(CONF__ILLDEC);
             return;
         }
-        if (State.gflag) kestreltoJ2000(&ra, &dec, State.gsys, State.geqnx);
+        if (context->toJ2000) kestreltoJ2000(&ra, &dec, context->system, context->equinox);
 
         if (!known) {
             // Reported, and the target is still stored with the type word's
