@@ -195,7 +195,7 @@ int ConfSetButtonAngle(ClientData, Tcl_Interp *interp, int argc, const char *arg
         ConfArrayGeti(Conf__id(argv[2]), "yPiv", p, &yPiv, &status);
         angle = slaDranrm(std::atan2(static_cast<double>(yPiv) - y, static_cast<double>(xPiv) - x) -
                           3.14159265358979323846 / 2.0);
-    } else if (Tcl_GetDouble(interp, argv[4], &angle) != TCL_OK) {
+    } else if (!ConfGetFiniteDouble(interp, argv[4], &angle)) {
         if (objects) CaskFreeId(objects, &status);
         return TCL_ERROR;
     }
@@ -291,8 +291,9 @@ int ConfGetObject(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
         return ConfError(interp, "No instrument specified");
     GantryType inst = ConfApp.Instrument->Info;
     double zoom = 1.0, scale = 1.0;
-    if (Tcl_GetDouble(interp, argv[3], &zoom) != TCL_OK) return TCL_ERROR;
-    if (argc == 5 && Tcl_GetDouble(interp, argv[4], &scale) != TCL_OK) return TCL_ERROR;
+    if (!ConfGetFiniteDouble(interp, argv[3], &zoom) || !ConfZoomOk(interp, argv[0], zoom))
+        return TCL_ERROR;
+    if (argc == 5 && !ConfGetFiniteDouble(interp, argv[4], &scale)) return TCL_ERROR;
     const CaskIdType s = Conf__id(argv[1]);
     const long i = ConfLenientInt(argv[2]);
     StatusType status = 0;
@@ -369,7 +370,8 @@ int ConfGetButton(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (!Conf__pivotOk(interp, inst, pivot, 1)) return TCL_ERROR;
     const long index = ConfLenientInt(argv[4]);
     double zoom = 1.0;
-    if (Tcl_GetDouble(interp, argv[5], &zoom) != TCL_OK) return TCL_ERROR;
+    if (!ConfGetFiniteDouble(interp, argv[5], &zoom) || !ConfZoomOk(interp, argv[0], zoom))
+        return TCL_ERROR;
     StatusType status = 0;
     if (!Cache.objects) {
         status = CASK__BADID;

@@ -363,7 +363,7 @@ int SingleConvert(ClientData clientData, Tcl_Interp *interp, int argc, const cha
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     double a = 0, b = 0;
-    if (Tcl_GetDouble(interp, argv[2], &a) != TCL_OK || Tcl_GetDouble(interp, argv[3], &b) != TCL_OK)
+    if (!ConfGetFiniteDouble(interp, argv[2], &a) || !ConfGetFiniteDouble(interp, argv[3], &b))
         return TCL_ERROR;
     const auto which = static_cast<SingleConversion>(reinterpret_cast<intptr_t>(clientData));
     StatusType status = 0;
@@ -422,7 +422,7 @@ int ObservedPlace(ClientData clientData, Tcl_Interp *interp, int argc, const cha
     if (argc != 3) return ConfError(interp, "wrong # args");
     if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
     double ra = 0, dec = 0;
-    if (Tcl_GetDouble(interp, argv[1], &ra) != TCL_OK || Tcl_GetDouble(interp, argv[2], &dec) != TCL_OK)
+    if (!ConfGetFiniteDouble(interp, argv[1], &ra) || !ConfGetFiniteDouble(interp, argv[2], &dec))
         return TCL_ERROR;
     StatusType status = 0;
     double aob = 0, zob = 0, hob = 0, dob = 0, rob = 0;

@@ -96,7 +96,7 @@ bool Conf__magWindow(Tcl_Interp *interp, int argc, const char *argv[], int first
     if (argc <= first) return true;
     for (int i = 0; i < 2; ++i) {
         double v = 0;
-        if (Tcl_GetDouble(interp, argv[first + i], &v) != TCL_OK) return false;
+        if (!ConfGetFiniteDouble(interp, argv[first + i], &v)) return false;
         window[i] = static_cast<float>(v);
     }
     return true;

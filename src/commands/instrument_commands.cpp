@@ -401,7 +401,7 @@ int ConfSetObsWavelength(ClientData, Tcl_Interp *interp, int argc, const char *a
     if (!inst) return TCL_ERROR;
     double w[2] = {0.0, 0.0};
     for (int i = 1; i < argc; ++i) {
-        if (Tcl_GetDouble(interp, argv[i], &w[i - 1]) != TCL_OK) return TCL_ERROR;
+        if (!ConfGetFiniteDouble(interp, argv[i], &w[i - 1])) return TCL_ERROR;
         // A conversion never runs at a wavelength of 0 (or below).
         if (!(w[i - 1] > 0.0))
             return ConfError(interp, std::string(argv[0]) + ":Wavelength must be above 0");

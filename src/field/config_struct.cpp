@@ -7,6 +7,7 @@
 #include "field.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -538,6 +539,11 @@ void ChangeMjd(CaskIdType fieldData, double mjd, StatusType *status)
     if (*status) return;
     double ara = 0.0, adec = 0.0;
     slaMap(ra, dec, 0.0, 0.0, 0.0, 0.0, 2000.0, mjd, &ara, &adec);
+    // A date or centre that is not a number stores nothing.
+    if (!std::isfinite(mjd) || !std::isfinite(ara) || !std::isfinite(adec)) {
+        *status = CONF__UTDATE;
+        return;
+    }
     CaskPut(config.get(), sizeof mjd, 0, &mjd, status);
     CaskPut(appRa.get(), sizeof ara, 0, &ara, status);
     CaskPut(appDec.get(), sizeof adec, 0, &adec, status);

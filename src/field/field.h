@@ -27,7 +27,9 @@ enum {
     FIELD_SCALE_LEN = 16,
     FIELD_LINE_LEN = 1021,   // longest line of a field file
     FIELD_NUM_WLENS = 9,
-    FIELD_MAX_COUNT = 32767  // targets of one kind: the counts are 16-bit
+    FIELD_MAX_COUNT = 32767, // targets of one kind: the counts are 16-bit
+    FIELD_MAG_BRIGHTEST = -30,  // the range of magnitudes a field file may give
+    FIELD_MAG_FAINTEST = 50
 };
 
 // Bits of the 'options' the target parser collects.

@@ -285,7 +285,13 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
             char sys = ' ';
             slaDbjin(rest.c_str(), &nstrt, &epoch, &jf1, &jf2);
             if (jf1 == 0) slaKbj(jf2, epoch, &sys, &j);
-            if (jf1 != 0 || j != 0) {
+            // An epoch that is not a number, or one so far off that the
+            // conversion to J2000 gives none, would make every position NaN.
+            double probeRa = 1.0, probeDec = 0.5;
+            if (jf1 == 0 && j == 0 && std::isfinite(epoch))
+                kestreltoJ2000(&probeRa, &probeDec, sys, epoch);
+            if (jf1 != 0 || j != 0 || !std::isfinite(epoch) || !std::isfinite(probeRa) ||
+                !std::isfinite(probeDec)) {
                 WoeRep(0, status, "Illegal Equinox - %s", line.c_str());
                 fail(CONF__EQUINOX);
                 return;
@@ -467,7 +473,9 @@ void kestrelparseObjectData(GantryType instrument, const wavelensType *,
 
         double magnitude = 0.0;
         const bool haveMag = Field__given(t.f[9]);
-        if (haveMag && !Field__toDouble(t.f[9], &magnitude)) {
+        // A magnitude beyond any physical one (-30 to 50) is a damaged line.
+        if (haveMag && (!Field__toDouble(t.f[9], &magnitude) || magnitude < FIELD_MAG_BRIGHTEST ||
+                        magnitude > FIELD_MAG_FAINTEST)) {
             WoeRep(0, status, "Invalid magnitude - %s", line.c_str());
             stop(CONF__FIELD);
             return;
