@@ -396,7 +396,7 @@ void CaskAccess(void *buffer, CaskIdType *id, StatusType *status);
 void CaskAccessEnd(CaskIdType id, StatusType *status);
 
 // CaskWrite: exports the item and writes it to the file (binary) with
-// CaskWriteFileSafely (cask/safe_write.h): links are followed, an existing
+// CaskWriteFileSafely (cask/safe_file.h): links are followed, an existing
 // file keeps its permissions, owner and hard links, a target that is not a
 // regular file or not writable is refused, and a failed write leaves any
 // existing file as it was.

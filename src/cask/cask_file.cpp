@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "cask/cask_internal.h"
-#include "cask/safe_write.h"
+#include "cask/safe_file.h"
 
 static bool Cask__WriteAll(int fd, const uint8_t *p, uint64_t n)
 {
@@ -186,6 +186,23 @@ void CaskWriteFileSafely(const char *filename, const void *data, uint64_t size,
     }
 }
 
+FILE *CaskOpenRegularFile(const char *filename)
+{
+    int fd = open(filename, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int why = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = why;
+        return nullptr;
+    }
+    FILE *f = nullptr;
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
+}
+
 void CaskWrite(CaskIdType id, const char *filename, StatusType *status)
 {
     if (*status) return;
@@ -209,7 +226,7 @@ void CaskWrite(CaskIdType id, const char *filename, StatusType *status)
 void CaskRead(const char *filename, CaskIdType *id, StatusType *status)
 {
     if (*status) return;
-    FILE *f = filename ? fopen(filename, "rb") : nullptr;
+    FILE *f = filename ? CaskOpenRegularFile(filename) : nullptr;
     if (!f) {
         *status = CASK__FOPEN;
         return;

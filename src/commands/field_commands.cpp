@@ -14,6 +14,7 @@
 
 #include "astro/sla.h"
 #include "cask/cask_tools.h"
+#include "cask/safe_file.h"
 #include "field/field.h"
 
 void (*ConfEngineImportFileHook)(const char *file) = nullptr;
@@ -66,7 +67,7 @@ int ConfClassifyFile(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     if (argc != 2) return ConfError(interp, "wrong # args");
     const char *file = argv[1];
     std::string kind;
-    FilePtr f(fopen(file, "rb"));
+    FilePtr f(CaskOpenRegularFile(file));
     if (f) {
         kind = Conf__classifyContent(f.get());
     } else {
@@ -128,7 +129,7 @@ int ConfConvertAscii(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     StatusType status = 0;
     wavelensType wlens;
     kestrelwlensInit(&wlens, &status);
-    FilePtr f(fopen(argv[1], "r"));
+    FilePtr f(CaskOpenRegularFile(argv[1]));
     if (!f) return ConfError(interp, std::string("Cannot Open file ") + argv[1]);
 
     kestrelfieldType field{};
@@ -172,7 +173,7 @@ int ConfCountAsciiObjects(ClientData, Tcl_Interp *interp, int argc, const char *
     StatusType status = 0;
     wavelensType wlens;
     kestrelwlensInit(&wlens, &status);
-    FilePtr f(fopen(argv[1], "r"));
+    FilePtr f(CaskOpenRegularFile(argv[1]));
     if (!f) return ConfError(interp, std::string("Cannot Open file ") + argv[1]);
     fieldType header{};
     int16_t frac = 0;

@@ -367,10 +367,11 @@ GantryType Conf__comboArg(Tcl_Interp *interp, int argc, const char *argv[], long
 // FibreComboTypes index
 int ConfFibreComboTypes(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    long index = 0;
-    const char *modes[MAX_COMBOS] = {};
-    GantryType inst = Conf__comboArg(interp, argc, argv, &index, modes);
+    // An index outside the table has no fibre types: an empty list.
+    if (argc != 2) return ConfError(interp, "wrong # args");
+    GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
+    const long index = ConfLenientInt(argv[1]);
     int codes[MAX_COMBOS] = {};
     unsigned n = 0;
     GantryComboFibreCodes(inst, static_cast<int>(index), MAX_COMBOS, &n, codes);

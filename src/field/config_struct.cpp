@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "astro/sla.h"
+#include "cask/cask_tools.h"
 
 namespace {
 
@@ -184,16 +185,9 @@ void kestrelwlensFromCask(CaskIdType parent, wavelensType *wlens, StatusType *st
         }
     }
     if (*status) return;
-    CaskCodeType code = 0;
-    int32_t ndims = 0;
-    uint32_t dims[CASK_MAX_DIMS] = {};
-    CaskInfo(id.get(), nullptr, &code, &ndims, dims, status);
+    const int32_t want[1] = {FIELD_NUM_WLENS};
+    ArgCheckItem(id.get(), CASK_DOUBLE, 1, want, status);
     if (*status) return;
-    if (code != CASK_DOUBLE || ndims != 1 || dims[0] != FIELD_NUM_WLENS) {
-        *status = CASK__INVITEM;
-        WoeRep(0, status, "Item \"wlens\" is not a double array of %d elements", FIELD_NUM_WLENS);
-        return;
-    }
     CaskGet(id.get(), sizeof wlens->wlen, 0, wlens->wlen, nullptr, status);
 }
 

@@ -32,26 +32,25 @@ bool Field__isEgret(GantryType instrument)
     return strcmp(GantryGetInstName(instrument), "Egret") == 0;
 }
 
-// Reads one line into 'line' (cleaned: non-printing characters become
-// blanks, trailing blanks removed).  Returns 1 for a line, 0 at end of file,
-// -1 for a line longer than FIELD_LINE_LEN.
+// Reads one line into 'line' (cleaned: every non-printing character, NUL
+// included, becomes a blank; trailing blanks removed).  Returns 1 for a
+// line, 0 at end of file, -1 for a line longer than FIELD_LINE_LEN (its
+// rest is passed over, so the caller can report it and go on).
 int Field__readLine(FILE *file, std::string &line)
 {
-    char buf[FIELD_LINE_LEN + 2];
-    if (!fgets(buf, sizeof buf, file)) return 0;
-    size_t len = strlen(buf);
-    bool ended = len > 0 && buf[len - 1] == '\n';
-    if (!ended && len > FIELD_LINE_LEN) {
-        // Swallow the rest of the over-long line so the caller can report it.
-        int c;
-        while ((c = fgetc(file)) != EOF && c != '\n') {
+    line.clear();
+    int c = getc(file);
+    if (c == EOF) return 0;
+    for (; c != EOF && c != '\n'; c = getc(file)) {
+        if (line.size() >= FIELD_LINE_LEN) {
+            while ((c = getc(file)) != EOF && c != '\n') {
+            }
+            return -1;
         }
-        return -1;
+        line.push_back(isprint(c) ? static_cast<char>(c) : ' ');
     }
-    for (size_t i = 0; i < len; ++i)
-        if (!isprint(static_cast<unsigned char>(buf[i]))) buf[i] = ' ';
-    while (len > 0 && buf[len - 1] == ' ') --len;
-    line.assign(buf, len);
+    size_t len = line.find_last_not_of(' ');
+    line.resize(len == std::string::npos ? 0 : len + 1);
     return 1;
 }
 
@@ -195,7 +194,9 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
     FieldParseContext ctx;
 
     bool haveLabel = false, haveDate = false, haveEquinox = egret, haveCentre = false;
+    bool sawKeyword = false;
     int lineNo = 0;
+    int endLine = 0;  // the line that ended the header (first target line, or the last)
     long targetStart = -1;
     std::string line;
 
@@ -212,9 +213,13 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
             // A complete header with no targets after it is a valid field.
             if (haveLabel && (haveDate || egret) && haveEquinox && haveCentre) {
                 targetStart = offset;
+                endLine = lineNo;
                 break;
             }
-            WoeRep(0, status, "Error reading field details");
+            if (lineNo == 0)
+                WoeRep(0, status, "The file is empty: not a field file");
+            else
+                WoeRep(0, status, "Error reading field details");
             fail(CONF__FIELD);
             return;
         }
@@ -230,10 +235,12 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
         for (char &c : key) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
         if (!Field__isHeaderKeyword(key)) {
             targetStart = offset;
+            endLine = lineNo;
             --lineNo;  // this line is the first target line
             break;
         }
         if (key.empty()) continue;
+        sawKeyword = true;
 
         if (key == "LABEL") {
             std::string rest = Field__rest(line);
@@ -389,9 +396,13 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
         haveDate = j == 0;
     }
     if (!haveLabel || !haveDate || !haveEquinox || !haveCentre) {
+        const int at = endLine;
         *status = CONF__FIELD;
-        WoeRep(0, status, "Not all field details supplied");
-        WoeRep(0, status, "Error was in line %d", lineNo);
+        if (!sawKeyword)
+            WoeRep(0, status, "Not a field file: no field details before line %d", at);
+        else
+            WoeRep(0, status, "Not all field details supplied");
+        WoeRep(0, status, "Error was in line %d", at);
         return;
     }
     if (ctx.toJ2000) kestreltoJ2000(&fd->cenRa, &fd->cenDec, ctx.system, ctx.equinox);

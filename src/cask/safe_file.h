@@ -1,10 +1,12 @@
-// Writing a whole file the way a user expects saving to behave.  Every
-// writer of the program (Cask files, listings, parameter files) goes
-// through this one routine.
-#ifndef CASK_SAFE_WRITE_H
-#define CASK_SAFE_WRITE_H
+// Opening files to read and writing whole files the way a user expects
+// saving to behave.  Every reader of a named file and every writer of the
+// program (Cask files, field files, listings, parameter files) goes
+// through these two routines.
+#ifndef CASK_SAFE_FILE_H
+#define CASK_SAFE_FILE_H
 
 #include <cstdint>
+#include <cstdio>
 
 #include "woe/woe.h"
 
@@ -23,5 +25,10 @@
 // CASK__FWRITE (refused target, write, close or rename failed), CASK__NOMEM.
 void CaskWriteFileSafely(const char *filename, const void *data, uint64_t size,
                          StatusType *status);
+
+// Opens 'filename' for reading (binary) only when it is a regular file;
+// null otherwise (errno tells why).  A FIFO with no writer would block the
+// program for ever, and a directory or a device is no file to read.
+FILE *CaskOpenRegularFile(const char *filename);
 
 #endif
