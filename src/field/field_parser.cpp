@@ -396,7 +396,8 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
         haveDate = j == 0;
     }
     if (!haveLabel || !haveDate || !haveEquinox || !haveCentre) {
-        const int at = endLine;
+        // The last header line; the first line when there was none.
+        const int at = sawKeyword ? lineNo : endLine;
         *status = CONF__FIELD;
         if (!sawKeyword)
             WoeRep(0, status, "Not a field file: no field details before line %d", at);
