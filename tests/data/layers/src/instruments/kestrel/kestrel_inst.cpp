@@ -1,0 +1,2 @@
+#include "commands/commands.h"
+#include "gantry/g.h"
