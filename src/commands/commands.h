@@ -117,15 +117,14 @@ public:
     static ConfCommandTable CONF_CMD_CAT(ConfCommandTable_, __LINE__)(                  \
         table, static_cast<int>(sizeof(table) / sizeof((table)[0])))
 
-// Every registered command, for tests and listings.
-int ConfRegisteredCommandCount();
-const ConfCommandDef *ConfFindRegisteredCommand(const char *name);
+// Creates the count commands of defs, each run through the guard that turns
+// a C++ exception into an ERROR result.  A name the interpreter already
+// knows (a command registered twice, or one of the Cask level's) is refused:
+// TCL_ERROR with the result naming it, and the commands before it stay.
+int ConfCreateCommands(Tcl_Interp *interp, const ConfCommandDef *defs, int count);
 
 // The interpreter's application initialisation procedure.
 int ConfAddCommands(Tcl_Interp *interp);
-
-// Registers the Cask commands (set by the Cask subsystem; none until then).
-extern int (*ConfCaskInitHook)(Tcl_Interp *interp);
 
 // Sets the "wrong # args"-style ERROR result "<cmd>:wrong # args" and returns
 // TCL_ERROR.

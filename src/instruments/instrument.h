@@ -5,7 +5,9 @@
 //
 // Adding a family: its own folder under instruments/ (the instrument object,
 // its constants and pivot-type rules, its record), one line in
-// instrument_table.cpp, and the build file when it brings new libraries.
+// table/instrument_table.cpp (a folder above the families, so that
+// they include this header and the table includes them without a loop),
+// and the build file when it brings new libraries.
 #ifndef INSTRUMENTS_INSTRUMENT_H
 #define INSTRUMENTS_INSTRUMENT_H
 

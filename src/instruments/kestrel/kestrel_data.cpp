@@ -139,33 +139,39 @@ void writeConstants(GantryType inst, const std::vector<int> (&broken)[2], const 
     InstrumentDataWrite(tree, dir, file, status);
 }
 
+// The wavelength terms that the Kestrel optics add to the file's a, b, c
+// (d has none), as functions of l = 1 / lambda (lambda in micrometres): the
+// optical design's figures, written out here on their own so that the files
+// do not come from the model code they are meant to test.
+struct DistShift {
+    double a, b, c;
+};
+DistShift wavelengthTerms(double lambda)
+{
+    const double l = 1.0 / lambda;
+    return {l * (-19382.9 + l * (6936.93 - l * 1422.37)),
+            l * (71210230.0 + l * (-36161500.0 + l * 7859900.0)),
+            l * (-105989000000.0 + l * (80613000000.0 - l * 15790000000.0))};
+}
+
 // The file coefficients a, b (c = d = 0) that give the reference distortion
-// at the reference wavelength, found with the model's own polynomial so that
-// its wavelength terms are allowed for.  On the x axis, with the distortion
-// centre at 0, x(r) = a(lambda) r + (b(lambda) + c(lambda) r^2) r^3 and the
-// file's a and b enter only as a r and b r^3.
+// at the reference wavelength.  On the x axis about the distortion centre a
+// sky angle r (radians) lands at
+//   x(r) = (a + A) r + (b + B) r^3 + (c + C) r^5
+// with A, B, C the wavelength terms.  The edge of the field, FieldAngle from
+// the centre, must land at FieldRad, the r^3 and r^5 terms together making
+// EdgePincushion of the linear term there.
 KestrelDistType distortion(GantryType inst, unsigned plate)
 {
     const double edge = FieldAngle * ArcsecToRad;  // radians
-    auto xAt = [](double r) {
-        KestrelDistType none = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-        double x, y;
-        KestrelDistXy(&none, RefWavelength, r, 0.0, &x, &y);
-        return x;
-    };
-    // The wavelength term of a, seen where the higher terms vanish, and the
-    // wavelength terms of the higher powers at the edge.
-    const double tiny = 1e-9;
-    double aShift = xAt(tiny) / tiny;
-    double higher = xAt(edge) - aShift * edge;
-
-    // x(edge) = FieldRad with the higher terms EdgePincushion of the linear.
-    double aEff = GantryGetFieldRadius(inst) / (edge * (1.0 + EdgePincushion));
+    const DistShift w = wavelengthTerms(RefWavelength);
+    const double linear = GantryGetFieldRadius(inst) / (edge * (1.0 + EdgePincushion));
     KestrelDistType d;
-    d.a = aEff - aShift;
-    d.b = (EdgePincushion * aEff * edge - higher) / (edge * edge * edge);
+    d.a = linear - w.a;
     d.c = 0.0;
     d.d = 0.0;
+    // (b + B) edge^3 + C edge^5 = EdgePincushion * linear * edge
+    d.b = (EdgePincushion * linear * edge - w.c * std::pow(edge, 5)) / std::pow(edge, 3) - w.b;
     d.x0 = DistCentre[plate][0];
     d.y0 = DistCentre[plate][1];
     return d;
