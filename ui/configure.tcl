@@ -22,6 +22,13 @@ namespace eval ::conf {
     variable progress 0       ;# percentage shown by the allocation progress bar
     variable collecting 0      ;# 1 while CollectReports gathers WoeOut texts
     variable reports {}
+    # The current configuration (Cask identifier, 0 for none) and the
+    # current plate's pivot details (PivotsId) that AllocRpt and
+    # DummyDeallocateFib work on.  The interface keeps them; a batch script
+    # sets them itself.
+    variable config 0
+    variable pivots 0
+    variable redrawPending 0
 }
 
 # ---------------------------------------------------------------------------
@@ -95,19 +102,60 @@ proc AllUpdateBatch {type pivot target list theta text percent} {
     return $::conf::cancel
 }
 
-# Reports of single allocations and deallocations; the allocation part of
-# the interface records them.
-proc AllocRpt {args} {
+# Records an allocation (allocated 1) or deallocation (0) that the engine
+# reports, in the current configuration ::conf::config with the current
+# plate's pivot details ::conf::pivots (a batch script sets both: see the
+# README).  pivot and target count from 1; list is "uguide" or "uobj"; theta
+# is the button angle (radians) the engine chose.  An error is counted by
+# the engine.
+proc AllocRpt {allocated pivot target list theta} {
+    set config [::conf::CurrentConfiguration AllocRpt]
+    if {$allocated} {
+        set kind [expr {$list eq "uguide" ? "guide" : "object"}]
+        AllocateFibre $config $::conf::pivots $pivot $kind $target
+        # The engine's button angle replaces the radial one.
+        set id [cask::CaskFindByPath $config objects.theta]
+        set code [catch {cask::CaskPut $id $theta -offset [expr {$pivot - 1}]} message]
+        cask::CaskFreeId $id
+        if {$code} { error $message }
+    } else {
+        DeallocateFibre $config $::conf::pivots $pivot ignoreList ignoreIndex
+    }
+    ::conf::FibresChanged
     return ""
 }
 
-# Removes the allocation of a fibre (counted from 1).
+# Removes the allocation of a fibre (counted from 1) in the current
+# configuration and updates the display when there is one.
 proc DummyDeallocateFib {fibre} {
-    if {[info commands DeallocateFibre] ne "" && [info exists ::conf::config]
-            && $::conf::config != 0} {
-        DeallocateFibre $::conf::config $fibre
-    }
+    set config [::conf::CurrentConfiguration DummyDeallocateFib]
+    DeallocateFibre $config $::conf::pivots $fibre ignoreList ignoreIndex
+    ::conf::FibresChanged
     return ""
+}
+
+# The current configuration for a call-back, or an error naming what the
+# script must set.
+proc ::conf::CurrentConfiguration {caller} {
+    if {$::conf::config == 0 || $::conf::pivots == 0} {
+        error "$caller: no current configuration (set ::conf::config and ::conf::pivots)"
+    }
+    return $::conf::config
+}
+
+# After a change of fibres: marks the configuration changed and redraws it
+# once the current events are handled (interactive use only).
+proc ::conf::FibresChanged {} {
+    variable redrawPending
+    if {$::conf::batch} { return }
+    ::conf::SetDirty 1
+    if {!$redrawPending} {
+        set redrawPending 1
+        after idle {
+            set ::conf::redrawPending 0
+            ::conf::Refresh
+        }
+    }
 }
 
 # ---------------------------------------------------------------------------

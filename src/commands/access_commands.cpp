@@ -30,19 +30,6 @@ int Conf__statusFailure(Tcl_Interp *interp, const char *prefix, StatusType statu
 
 CaskIdType Conf__id(const char *text) { return static_cast<CaskIdType>(ConfLenientInt(text)); }
 
-// Checks a pivot number (from 1) against the instrument's pivots; 'low' is
-// the lowest number allowed (1, or 0 where 0 means "no pivot").
-bool Conf__pivotOk(Tcl_Interp *interp, GantryType inst, long pivot, long low)
-{
-    const long n = static_cast<long>(GantryGetNumPivots(inst));
-    if (pivot >= low && pivot <= n) return true;
-    char buf[120];
-    snprintf(buf, sizeof buf, "Illegal Pivot Number %ld\nMust be between %ld and %d", pivot, low,
-             static_cast<int>(n));
-    ConfError(interp, buf);
-    return false;
-}
-
 // Optional items: their absence reads as the default.
 bool Conf__has(CaskIdType parent, const char *name)
 {
@@ -85,7 +72,7 @@ int ConfGetFibre(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     long pivot = ConfLenientInt(argv[2]);
-    if (!Conf__pivotOk(interp, inst, pivot, 1)) return TCL_ERROR;
+    if (!ConfPivotOk(interp, inst, pivot, 1)) return TCL_ERROR;
     const long p = pivot - 1;
     StatusType status = 0;
     CaskIdType objects = 0;
@@ -198,7 +185,7 @@ int ConfSetButtonAngle(ClientData, Tcl_Interp *interp, int argc, const char *arg
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     long pivot = ConfLenientInt(argv[3]);
-    if (!Conf__pivotOk(interp, inst, pivot, 1)) return TCL_ERROR;
+    if (!ConfPivotOk(interp, inst, pivot, 1)) return TCL_ERROR;
     const long p = pivot - 1;
     StatusType status = 0;
     CaskIdType objects = 0;
@@ -384,7 +371,7 @@ int ConfGetButton(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     long pivot = ConfLenientInt(argv[3]);
-    if (!Conf__pivotOk(interp, inst, pivot, 1)) return TCL_ERROR;
+    if (!ConfPivotOk(interp, inst, pivot, 1)) return TCL_ERROR;
     const long index = ConfLenientInt(argv[4]);
     double zoom = 1.0;
     if (!ConfGetFiniteDouble(interp, argv[5], &zoom) || !ConfZoomOk(interp, argv[0], zoom))
@@ -437,7 +424,7 @@ int Conf__pivotSpec(Tcl_Interp *interp, int argc, int wantArgc, const char *argv
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return -1;
     long pivot = ConfLenientInt(argv[2]);
-    if (!Conf__pivotOk(interp, inst, pivot, 0)) return -1;
+    if (!ConfPivotOk(interp, inst, pivot, 0)) return -1;
     if (pivot == 0) {
         Tcl_ResetResult(interp);
         return 0;

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 GantryType ConfSelected(Tcl_Interp *interp, const char *cmd)
@@ -67,6 +68,17 @@ long ConfLenientInt(const char *text)
         value = value * 10 + (*text - '0');
     }
     return negative ? -value : value;
+}
+
+bool ConfPivotOk(Tcl_Interp *interp, GantryType inst, long pivot, long low)
+{
+    const long n = static_cast<long>(GantryGetNumPivots(inst));
+    if (pivot >= low && pivot <= n) return true;
+    char buf[120];
+    snprintf(buf, sizeof buf, "Illegal Pivot Number %ld\nMust be between %ld and %d", pivot, low,
+             static_cast<int>(n));
+    ConfError(interp, buf);
+    return false;
 }
 
 int ConfStatusError(Tcl_Interp *interp, const char *prefix, StatusType status, int msgLen)

@@ -80,6 +80,10 @@ struct ConfModes {
     // may process interface events, and no command may change what it works
     // on meanwhile (ConfRefuseWhenBusy).
     int Busy = 0;
+    // Non-zero while the engine's report routine runs the script's AllocRpt:
+    // the script then records the engine's allocations with AllocateFibre
+    // and DeallocateFibre, which Busy otherwise refuses.
+    int Reporting = 0;
 };
 
 struct ConfAppState {
@@ -195,6 +199,11 @@ bool ConfGetFiniteDouble(Tcl_Interp *interp, const char *text, double *value);
 // otherwise ERROR "<cmd>:zoom out of range" and false.
 bool ConfZoomOk(Tcl_Interp *interp, const char *cmd, double zoom);
 
+// Checks a pivot number (from 1) against the instrument's pivots; 'low' is
+// the lowest number allowed (1, or 0 where 0 means "no pivot").  Otherwise
+// ERROR "Illegal Pivot Number %ld\nMust be between %ld and %d" and false.
+bool ConfPivotOk(Tcl_Interp *interp, GantryType inst, long pivot, long low = 1);
+
 // Sets the interpreter result to "<prefix>" followed by the message of the
 // status (at most msgLen-1 characters) and returns TCL_ERROR.
 int ConfStatusError(Tcl_Interp *interp, const char *prefix, StatusType status, int msgLen = 101);
@@ -202,6 +211,21 @@ int ConfStatusError(Tcl_Interp *interp, const char *prefix, StatusType status, i
 // Adds 'objects' to a configuration with every pivot parked (the plate's
 // details 'pivots'), unless it has one.
 void DoMakeAllocated(CaskIdType top, CaskIdType pivots, StatusType *status);
+
+// The fibre type (from 0) of a pivot (from 0) of the current plate and its
+// description (may be null); a selection must exist.
+int ConfWhichSpec(long pivot, const char **description, StatusType *status);
+
+// True when fibres of type f (from 0) may be allocated and deallocated.
+bool ConfFibreTypeInUse(int f);
+
+// Keeps FibreTypeStats current for one allocation (sign +1) or
+// deallocation (-1) of a pivot of fibre type f to a target of type code
+// 'type', spectrograph code 'spect' at plate position x, y (microns).  As
+// UpdateFibreStats counts them, Unallocated changes only for a usable pivot
+// and the per-type target counts only for a target on the field.
+void ConfStatsNote(GantryType inst, int f, bool usable, char type, char spect, int32_t x,
+                   int32_t y, int sign);
 
 // Plate microns to display pixels (and back) at a zoom, before the final
 // truncation toward zero; ConfCvtX/ConfCvtY are the truncated forms the

@@ -16,41 +16,11 @@
 
 #include "astro/sla.h"
 #include "cask/cask_tools.h"
+#include "config_view.h"
 
 namespace {
 
-// Releases a Cask identifier at the end of a scope unless it was handed on.
-class IdHolder {
-public:
-    IdHolder() = default;
-    explicit IdHolder(CaskIdType id) : id_(id) {}
-    ~IdHolder() { reset(); }
-    IdHolder(const IdHolder &) = delete;
-    IdHolder &operator=(const IdHolder &) = delete;
-    CaskIdType *out()
-    {
-        reset();
-        return &id_;
-    }
-    CaskIdType get() const { return id_; }
-    CaskIdType release()
-    {
-        CaskIdType id = id_;
-        id_ = 0;
-        return id;
-    }
-    void reset()
-    {
-        if (id_) {
-            StatusType ignore = 0;
-            CaskFreeId(id_, &ignore);
-            id_ = 0;
-        }
-    }
-
-private:
-    CaskIdType id_ = 0;
-};
+using IdHolder = ConfIdHolder;
 
 // Creates item 'name' under parent: a scalar when n < 0, else a 1-D array
 // of n elements, or, with textLen > 0, a [textLen, n] character array.
@@ -436,36 +406,10 @@ void ConfArrayCopy(CaskIdType fromId, CaskIdType toId, const char *name, long si
     }
 }
 
-namespace {
-
-// Calls fn(itemId, code, ndims, dims) for every component of a structure.
-template <typename Fn>
-void Conf__forEachItem(CaskIdType structId, Fn fn, StatusType *status)
-{
-    for (int32_t i = 1; !*status; ++i) {
-        IdHolder item;
-        {
-            WoeLevel level;
-            CaskIndex(structId, i, item.out(), status);
-            if (*status == CASK__NOITEM) {
-                WoeAnnul(status);
-                return;
-            }
-        }
-        CaskCodeType code = 0;
-        int32_t ndims = 0;
-        uint32_t dims[CASK_MAX_DIMS] = {};
-        CaskInfo(item.get(), nullptr, &code, &ndims, dims, status);
-        if (!*status && ndims > 0 && CaskTypeSize(code) > 0) fn(item.get(), code, ndims, dims);
-    }
-}
-
-}  // namespace
-
 void ConfCopyAllItems(CaskIdType structId, long from, long to, StatusType *status)
 {
     if (*status) return;
-    Conf__forEachItem(
+    ConfForEachItem(
         structId,
         [&](CaskIdType item, CaskCodeType code, int32_t ndims, uint32_t *dims) {
             uint64_t count = dims[ndims - 1];
@@ -494,7 +438,7 @@ void ConfResizeAllItems(CaskIdType structId, long n, StatusType *status)
         *status = CASK__INVDIMS;
         return;
     }
-    Conf__forEachItem(
+    ConfForEachItem(
         structId,
         [&](CaskIdType item, CaskCodeType, int32_t ndims, uint32_t *dims) {
             dims[ndims - 1] = static_cast<uint32_t>(n);

@@ -152,6 +152,34 @@ void ConfMakeObjects(CaskIdType top, CaskIdType pivots, char unallocatedType,
 // items (all 0) where missing.
 void ConfMakeIndexItems(CaskIdType top, StatusType *status);
 
+// ConfAddIndex (AddIndex): unless objects already has 'index', makes it and
+// the targets' 'allocated' items and fills them from the pivots'
+// allocations; a pivot whose target is in neither list has it appended (a
+// compressed structure).  Duplicate target names (CONF__DUPLICATES) and
+// allocations that disagree with the lists (CONF__CORRUPT, each written on
+// standard error) leave the structure unchanged.  Names are compared up to
+// their first zero byte.
+void ConfAddIndex(CaskIdType top, GantryType inst, StatusType *status);
+
+// ConfRemoveAlloc: removes the allocated targets of one target list (moving
+// later unallocated ones forward) and its 'allocated' item; nothing
+// without that item.
+void ConfRemoveAlloc(CaskIdType list, StatusType *status);
+
+// ConfAllocToUnalloc: moves the targets of every allocated pivot into the
+// target lists and deletes objects.  'append' keeps the unallocated
+// targets of a compressed structure (AllocAddToUnalloc); otherwise the lists
+// are replaced and the 'allocated' items deleted (AllocToUnalloc).
+// nFibreTypes: the per-type sky counters allocSky1.. to clear.  The
+// allocated pivots must agree with the counters (CONF__CORRUPT, the
+// structure unchanged, otherwise).
+// Returns CONF_MOVE_NOTHING when no target is allocated and
+// CONF_MOVE_UNCOMPRESSED when 'append' meets an uncompressed structure
+// (both with the structure unchanged and the status untouched).
+enum ConfMoveResult { CONF_MOVE_DONE, CONF_MOVE_NOTHING, CONF_MOVE_UNCOMPRESSED };
+ConfMoveResult ConfAllocToUnalloc(CaskIdType top, GantryType inst, bool append,
+                                  unsigned nFibreTypes, StatusType *status);
+
 void kestrelwlensToCask(const wavelensType *wlens, CaskIdType parent, StatusType *status);
 void kestrelwlensFromCask(CaskIdType parent, wavelensType *wlens, StatusType *status);
 void kestrelwlensCaskToListingHeader(CaskIdType parent, FILE *listing, StatusType *status);

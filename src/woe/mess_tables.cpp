@@ -71,6 +71,7 @@ static const MessTabType CONF_table[] = {
     {112, "SPECIAL", "Used internally, not expected to be output"},
     {113, "RPTERR", "Errors reporing allocation/dealloation"},
     {114, "DUPLICATES", "Duplicate object names found"},
+    {115, "CORRUPT", "Configuration structure is inconsistent"},
     {0, nullptr, nullptr}};
 MessFacType MessFac_CONF = {1850, "CONF", CONF_table, nullptr};
 

@@ -65,6 +65,7 @@ constexpr StatusType CONF__TRAVERR = MessCode(1850, 111);
 constexpr StatusType CONF__SPECIAL = MessCode(1850, 112);
 constexpr StatusType CONF__RPTERR = MessCode(1850, 113);
 constexpr StatusType CONF__DUPLICATES = MessCode(1850, 114);
+constexpr StatusType CONF__CORRUPT = MessCode(1850, 115);
 
 constexpr StatusType CONFIG__CANCELLED = MessCode(1852, 1);
 constexpr StatusType CONFIG__INVAL_DIMS = MessCode(1852, 2);
