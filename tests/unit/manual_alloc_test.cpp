@@ -1,0 +1,169 @@
+// Allocation by hand is all or nothing: a Cask failure injected at every
+// allocation the command makes, one after another, must leave the
+// configuration (every byte of its export form) and the fibre statistics
+// exactly as they were, until the command goes through.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cask/cask.h"
+#include "cask/cask_internal.h"
+#include "commands/commands.h"
+
+namespace {
+
+Tcl_Interp *Program()
+{
+    static Tcl_Interp *interp = nullptr;
+    if (interp) return interp;
+    ConfApp.Modes.batchMode = 1;
+    snprintf(ConfApp.ExecutableDir, sizeof ConfApp.ExecutableDir, "%s/", CONFIGURE_BINARY_DIR);
+    InstrumentBuildAll();
+    interp = Tcl_CreateInterp();
+    EXPECT_EQ(ConfAddCommands(interp), TCL_OK) << Tcl_GetStringResult(interp);
+    Tcl_Eval(interp, "proc MsgOut {t} {}; proc WoeOut {args} {}");
+    return interp;
+}
+
+// The export form of a structure.
+std::vector<char> Bytes(CaskIdType id)
+{
+    StatusType status = 0;
+    uint64_t size = 0;
+    CaskSize(id, &size, &status);
+    std::vector<char> out(size);
+    CaskExport(id, size, out.data(), &status);
+    EXPECT_EQ(status, 0);
+    return out;
+}
+
+std::string Stats()
+{
+    std::string out;
+    for (const FibreStatStruct &s : ConfApp.Sel.FibreTypeStats)
+        out += std::string(s.Name) + " " + std::to_string(s.Fibres) + " " +
+               std::to_string(s.AllocToSky) + " " + std::to_string(s.AllocToGuide) + " " +
+               std::to_string(s.AllocToObject) + " " + std::to_string(s.Unallocated) + " " +
+               std::to_string(s.Targets) + " " + std::to_string(s.Skies) + " " +
+               std::to_string(s.NotInUse) + ";";
+    return out;
+}
+
+class ManualAlloc : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        interp = Program();
+        Ok("Initialise Kestrel 0 800 600");
+        const std::string field = std::string(TEST_DATA_DIR) + "/../../data/fields/kestrel_sample.fld";
+        Ok("set id [ConvertAscii {" + field + "} frac]; SetUTMeridian $id; ConvertXy $id;"
+           "set P [PivotsId]; MakeAllocated $id $P; AddIndex $id; UpdateFibreStats $id;"
+           "proc pivotOfType {f} { for {set p 1} {$p <= [NumPivots]} {incr p} {"
+           "  if {[lindex [GetFibre $::id $p] 4] == $f && [PivotInUse $::P $p]} { return $p } } }");
+        top = static_cast<CaskIdType>(std::stol(Tcl_GetVar(interp, "id", 0)));
+    }
+    void TearDown() override
+    {
+        Cask__FailAllocAfter(0);
+        Run("cask::CaskDelete $id; cask::CaskFreeId $id");
+        StatusType s = 0;
+        WoeStop(&s);
+    }
+    std::pair<int, std::string> Run(const std::string &script)
+    {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int code = Tcl_Eval(interp, script.c_str());
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        return {code, Tcl_GetStringResult(interp)};
+    }
+    void Ok(const std::string &script)
+    {
+        auto r = Run(script);
+        ASSERT_EQ(r.first, TCL_OK) << script << ": " << r.second;
+    }
+    // Runs 'script' with the n-th Cask allocation failing, n = 1, 2, ...,
+    // until it succeeds; every failure must leave everything unchanged.
+    // Returns the number of failures seen.
+    int FailEachStep(const std::string &script, bool sticky)
+    {
+        int failures = 0;
+        for (long n = 1; n < 2000; ++n) {
+            const std::vector<char> before = Bytes(top);
+            const std::string stats = Stats();
+            Cask__FailAllocAfter(n, sticky);
+            auto r = Run(script);
+            Cask__FailAllocAfter(0);
+            if (r.first == TCL_OK) return failures;
+            ++failures;
+            EXPECT_TRUE(before == Bytes(top)) << script << " failing at allocation " << n
+                                              << " changed the structure: " << r.second;
+            EXPECT_EQ(stats, Stats()) << script << " failing at allocation " << n;
+        }
+        ADD_FAILURE() << script << " never succeeded";
+        return failures;
+    }
+    Tcl_Interp *interp = nullptr;
+    CaskIdType top = 0;
+};
+
+// A sky target on a Spect 2 pivot creates the per-type counter allocSky3;
+// a failure after it was made must take it away again.
+TEST_F(ManualAlloc, AllocationOfASkyTargetIsAllOrNothing)
+{
+    for (bool sticky : {false, true}) {
+        SCOPED_TRACE(sticky ? "sticky" : "single");
+        Ok("set p [pivotOfType 2]");
+        EXPECT_GT(FailEachStep("AllocateFibre $id $P $p object 1", sticky), 0);
+        Ok("DeallocateFibre $id $P $p l i");
+        Ok("cask::CaskDelete [cask::CaskFindByPath $id fieldData.allocSky3]");
+    }
+}
+
+// In a compressed structure the deallocated target is appended: the list
+// grows, and a failure must shrink it back.
+TEST_F(ManualAlloc, DeallocationThatAppendsIsAllOrNothing)
+{
+    // A copy holds its lists in buffers of their exact size, so that
+    // growing one must allocate.
+    Ok("set p [pivotOfType 1]; AllocateFibre $id $P $p object 9; CompressUnalloc $id;"
+       "set old $id; set id [cask::CaskCopy $old]; cask::CaskDelete $old; cask::CaskFreeId $old");
+    top = static_cast<CaskIdType>(std::stol(Tcl_GetVar(interp, "id", 0)));
+    EXPECT_GT(FailEachStep("DeallocateFibre $id $P $p l i", false), 0);
+    Ok("set n [llength [cask::CaskGet [cask::CaskFindByPath $id unallocObject.ra]]]");
+    EXPECT_STREQ(Tcl_GetVar(interp, "n", 0), "440");
+}
+
+// AddIndex of a compressed structure makes three items and appends the
+// allocated targets.
+TEST_F(ManualAlloc, AddIndexIsAllOrNothing)
+{
+    Ok("AllocateFibre $id $P [pivotOfType 0] guide 2;"
+       "AllocateFibre $id $P [pivotOfType 1] object 30; CompressUnalloc $id");
+    EXPECT_GT(FailEachStep("AddIndex $id", false), 0);
+    Ok("set g [llength [cask::CaskGet [cask::CaskFindByPath $id unallocGuide.ra]]]");
+    EXPECT_STREQ(Tcl_GetVar(interp, "g", 0), "12");
+}
+
+// The engine's report call-back may record allocations while the engine
+// runs; everything else that changes a configuration is refused then.
+TEST_F(ManualAlloc, BusyRefusesUnlessTheEngineIsReporting)
+{
+    Ok("set p [pivotOfType 1]");
+    ConfApp.Modes.Busy = 1;
+    auto refused = Run("AllocateFibre $id $P $p object 3");
+    auto compress = Run("CompressUnalloc $id");
+    ConfApp.Modes.Reporting = 1;
+    auto recorded = Run("AllocateFibre $id $P $p object 3");
+    ConfApp.Modes.Reporting = 0;
+    ConfApp.Modes.Busy = 0;
+    EXPECT_EQ(refused.first, TCL_ERROR);
+    EXPECT_EQ(refused.second, "AllocateFibre:Not possible while an allocation or check is running");
+    EXPECT_EQ(compress.first, TCL_ERROR);
+    EXPECT_EQ(recorded.first, TCL_OK) << recorded.second;
+}
+
+}  // namespace
