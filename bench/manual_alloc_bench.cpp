@@ -12,6 +12,7 @@
 #include <tcl.h>
 
 #include "commands/commands.h"
+#include "bench_program.h"
 
 namespace {
 
@@ -36,25 +37,10 @@ std::string GridField(int targets)
     return path;
 }
 
-Tcl_Interp *Program()
-{
-    static Tcl_Interp *interp = nullptr;
-    if (interp) return interp;
-    MessRegisterSystemFacilities();
-    Tcl_FindExecutable(nullptr);
-    ConfApp.Modes.batchMode = 1;
-    snprintf(ConfApp.ExecutableDir, sizeof ConfApp.ExecutableDir, "%s", CONFIGURE_BINARY_DIR);
-    InstrumentBuildAll();
-    interp = Tcl_CreateInterp();
-    ConfAddCommands(interp);
-    Tcl_Eval(interp, "proc MsgOut {t} {}; proc WoeOut {args} {}");
-    return interp;
-}
-
 void BM_AllocateDeallocateEveryFibre(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
-    Tcl_Interp *interp = Program();
+    Tcl_Interp *interp = BenchProgram();
     const std::string path = GridField(n);
     const std::string setup = "Initialise Kestrel 0 800 600; SetImportOnlyMode 1;"
                               " set id [ConvertAscii " + path + " frac]; SetUTMeridian $id;"
@@ -96,7 +82,7 @@ BENCHMARK(BM_AllocateDeallocateEveryFibre)->Arg(2000)->Arg(20000)->Unit(benchmar
 void BM_AddIndex(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
-    Tcl_Interp *interp = Program();
+    Tcl_Interp *interp = BenchProgram();
     const std::string path = GridField(n);
     const std::string setup = "Initialise Kestrel 0 800 600; set id [ConvertAscii " + path +
                               " frac]; SetUTMeridian $id; ConvertXy $id; set P [PivotsId];"

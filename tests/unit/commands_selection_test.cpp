@@ -10,27 +10,13 @@
 
 #include "alloc/alloc.h"
 #include "commands/commands.h"
+#include "program_test_util.h"
 
 namespace {
 
-// One interpreter with the program's commands for the whole test binary:
-// Initialise points the report routines at it.
-Tcl_Interp *Program()
-{
-    static Tcl_Interp *interp = nullptr;
-    if (interp) return interp;
-    ConfApp.Modes.batchMode = 1;
-    snprintf(ConfApp.ExecutableDir, sizeof ConfApp.ExecutableDir, "%s/", CONFIGURE_BINARY_DIR);
-    InstrumentBuildAll();
-    interp = Tcl_CreateInterp();
-    EXPECT_EQ(ConfAddCommands(interp), TCL_OK) << Tcl_GetStringResult(interp);
-    Tcl_Eval(interp, "proc MsgOut {t} {}; proc WoeOut {args} {}");
-    return interp;
-}
-
 class Selection : public ::testing::Test {
 protected:
-    void SetUp() override { interp = Program(); }
+    void SetUp() override { interp = TestProgram(); }
     void TearDown() override
     {
         ConfApp.Modes.Busy = 0;

@@ -11,21 +11,9 @@
 #include "cask/cask.h"
 #include "cask/cask_internal.h"
 #include "commands/commands.h"
+#include "program_test_util.h"
 
 namespace {
-
-Tcl_Interp *Program()
-{
-    static Tcl_Interp *interp = nullptr;
-    if (interp) return interp;
-    ConfApp.Modes.batchMode = 1;
-    snprintf(ConfApp.ExecutableDir, sizeof ConfApp.ExecutableDir, "%s/", CONFIGURE_BINARY_DIR);
-    InstrumentBuildAll();
-    interp = Tcl_CreateInterp();
-    EXPECT_EQ(ConfAddCommands(interp), TCL_OK) << Tcl_GetStringResult(interp);
-    Tcl_Eval(interp, "proc MsgOut {t} {}; proc WoeOut {args} {}");
-    return interp;
-}
 
 // The export form of a structure.
 std::vector<char> Bytes(CaskIdType id)
@@ -55,7 +43,7 @@ class ManualAlloc : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        interp = Program();
+        interp = TestProgram();
         Ok("Initialise Kestrel 0 800 600");
         const std::string field = std::string(TEST_DATA_DIR) + "/../../data/fields/kestrel_sample.fld";
         Ok("set id [ConvertAscii {" + field + "} frac]; SetUTMeridian $id; ConvertXy $id;"
