@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,38 @@ TEST_F(ManualAlloc, AddIndexIsAllOrNothing)
     EXPECT_GT(FailEachStep("AddIndex $id", false), 0);
     Ok("set g [llength [cask::CaskGet [cask::CaskFindByPath $id unallocGuide.ra]]]");
     EXPECT_STREQ(Tcl_GetVar(interp, "g", 0), "12");
+}
+
+// Names are the stored texts up to their first zero byte: what lies after
+// it does not make two names differ.
+TEST_F(ManualAlloc, NamesEndAtTheirFirstZeroByte)
+{
+    Ok("set c [cask::CaskCopy $id]; cask::CaskDelete [cask::CaskFindByPath $c objects.index];"
+       "foreach l {unallocObject unallocGuide} {"
+       "  cask::CaskDelete [cask::CaskFindByPath $c $l.allocated] }");
+    const CaskIdType copy = static_cast<CaskIdType>(std::stol(Tcl_GetVar(interp, "c", 0)));
+    StatusType status = 0;
+    CaskIdType names = 0;
+    CaskFind(copy, "unallocObject", &names, &status);
+    CaskIdType item = 0;
+    CaskFind(names, "name", &item, &status);
+    void *data = nullptr;
+    uint64_t length = 0;
+    CaskPointer(item, &data, &length, &status);
+    ASSERT_EQ(status, 0);
+    char *text = static_cast<char *>(data);
+    // Element 1 becomes element 0's name followed by a zero byte and more.
+    memset(text + 80, 0, 80);
+    memcpy(text + 80, text, strnlen(text, 79));
+    memcpy(text + 80 + 60, "trailing", 8);
+    CaskFreeId(item, &status);
+    CaskFreeId(names, &status);
+    auto r = Run("AddIndex $c");
+    EXPECT_EQ(r.first, TCL_ERROR);
+    EXPECT_NE(r.second.find("DUPLICATES"), std::string::npos) << r.second;
+    // Made different before the zero byte, the names are unique.
+    text[80] = '#';
+    Ok("AddIndex $c; cask::CaskDelete $c; cask::CaskFreeId $c");
 }
 
 // The engine's report call-back may record allocations while the engine
