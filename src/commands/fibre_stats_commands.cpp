@@ -14,7 +14,10 @@ namespace {
 
 constexpr unsigned CONF_MAX_COMPATIBLE = 10;  // fibre types one target may suit
 
-bool Conf__typeOk(int f) { return f >= 0 && static_cast<size_t>(f) < ConfApp.Sel.FibreTypeStats.size(); }
+bool Conf__typeOk(int f)
+{
+    return f >= 0 && static_cast<size_t>(f) < ConfApp.Sel.FibreTypeStats.size();
+}
 
 // Adds 'sign' to Targets (or Skies) of every fibre type that can take the
 // target; badCode is the line printed for a type code out of range.
@@ -130,8 +133,9 @@ int ConfUpdateFibreStats(ClientData, Tcl_Interp *interp, int argc, const char *a
                  brokenAllocated);
         ConfMessage(interp, line);
         ConfMessage(interp, "   This could be due to reading in a field for the wrong plate.");
-        ConfMessage(interp, "     or it  could be due to reading in an old field when the constants "
-                            "file has changed.");
+        ConfMessage(interp,
+                    "     or it  could be due to reading in an old field when the constants "
+                    "file has changed.");
         ConfMessage(interp, "   The \"Unallocated\" fibres will be wrong as a result of this and "
                             "could end up negative");
     }
@@ -171,7 +175,8 @@ int ConfGetFibreStats(ClientData, Tcl_Interp *interp, int argc, const char *argv
         std::to_string(s.Skies),
         std::to_string(s.NotInUse)};
     for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i)
-        if (!Tcl_SetVar(interp, argv[2 + i], values[i].c_str(), TCL_LEAVE_ERR_MSG)) return TCL_ERROR;
+        if (!Tcl_SetVar(interp, argv[2 + i], values[i].c_str(), TCL_LEAVE_ERR_MSG))
+            return TCL_ERROR;
     Tcl_ResetResult(interp);
     return TCL_OK;
 }

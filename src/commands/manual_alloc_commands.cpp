@@ -157,7 +157,8 @@ int ConfMakeAllocated(ClientData, Tcl_Interp *interp, int argc, const char *argv
     if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
     StatusType status = 0;
     DoMakeAllocated(Conf__id(argv[1]), Conf__id(argv[2]), &status);
-    if (status) return ConfStatusError(interp, "\nError Making Allocated Objects Structure\n", status);
+    if (status)
+        return ConfStatusError(interp, "\nError Making Allocated Objects Structure\n", status);
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -175,7 +176,8 @@ int ConfAddIndexCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]
             return ConfError(interp, std::string("Error finding ") + part + " structure");
     StatusType status = 0;
     ConfAddIndex(top, inst, &status);
-    if (status) return Conf__failure(interp, "\nError Making Allocated Objects Structure\n", 0, status);
+    if (status)
+        return Conf__failure(interp, "\nError Making Allocated Objects Structure\n", 0, status);
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -234,8 +236,8 @@ int ConfAllocateFibre(ClientData, Tcl_Interp *interp, int argc, const char *argv
     objects.theta[p] = slaDranrm(atan2(static_cast<double>(c.pivots.yPiv[p]) - list.y[t],
                                        static_cast<double>(c.pivots.xPiv[p]) - list.x[t]) -
                                  M_PI / 2);
-    ConfStatsNote(inst, f, c.pivots.inUse[p] == 1, type, list.spectrograph ? list.spectrograph[t] : 0, list.x[t],
-                  list.y[t], +1);
+    const char spect = list.spectrograph ? list.spectrograph[t] : 0;
+    ConfStatsNote(inst, f, c.pivots.inUse[p] == 1, type, spect, list.x[t], list.y[t], +1);
     --*counters.unalloc.p;
     ++*counters.alloc.p;
     if (counters.perType.p) ++*counters.perType.p;
@@ -318,8 +320,8 @@ int ConfDeallocateFibre(ClientData, Tcl_Interp *interp, int argc, const char *ar
 
     // Everything is in hand: from here nothing can fail.
     const ConfListView &objects = c.objects, &list = c.list;
-    ConfStatsNote(inst, f, c.pivots.inUse[p] == 1, type, objects.spectrograph && !guide ? objects.spectrograph[p] : 0,
-                  objects.x[p], objects.y[p], -1);
+    const char spect = objects.spectrograph && !guide ? objects.spectrograph[p] : 0;
+    ConfStatsNote(inst, f, c.pivots.inUse[p] == 1, type, spect, objects.x[p], objects.y[p], -1);
     if (append) ConfCopyTarget(objects, static_cast<size_t>(p), list, static_cast<size_t>(u));
     if (list.allocated) list.allocated[u] = 0;
 

@@ -90,7 +90,8 @@ struct Conf__counts {
 void Conf__optionalCounter(CaskIdType fieldData, const char *name, ConfCounter *c,
                            StatusType *status)
 {
-    if (ConfHasItem(fieldData, name)) ConfPrepareCounter(fieldData, name, false, nullptr, c, status);
+    if (ConfHasItem(fieldData, name))
+        ConfPrepareCounter(fieldData, name, false, nullptr, c, status);
 }
 
 }  // namespace
@@ -156,7 +157,8 @@ ConfMoveResult ConfAllocToUnalloc(CaskIdType top, GantryType inst, bool append,
     }
     if (append && (guides.n != oldGui || others.n != oldObj)) {
         *status = CONF__CORRUPT;
-        WoeRep(0, status, "The target lists hold %u and %u targets where the counters give %ld and %ld",
+        WoeRep(0, status,
+               "The target lists hold %u and %u targets where the counters give %ld and %ld",
                static_cast<unsigned>(others.n), static_cast<unsigned>(guides.n), oldObj, oldGui);
     }
     if (oldGui + aGui > FIELD_MAX_COUNT || oldObj + aObj + aSky > 2 * FIELD_MAX_COUNT) {

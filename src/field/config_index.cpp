@@ -83,7 +83,9 @@ bool Conf__check(GantryType inst, char unallocated, const ConfListView &objects,
         const int target = static_cast<int>(j) + 1;
         bool ok = true;
         if (guideTarget != guidePivot) {
-            fprintf(stderr, "Object %d, name %s, name corresponds to %s object %d, but the allocation does not\n",
+            fprintf(stderr,
+                    "Object %d, name %s, name corresponds to %s object %d, but the allocation "
+                    "does not\n",
                     pivot, nameText.c_str(), guideTarget ? "guide" : "program", target);
             ok = false;
         }
