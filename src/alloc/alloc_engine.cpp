@@ -1,0 +1,255 @@
+// The engine state's life (build, switch, release) and the method registry.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "alloc/alloc_internal.h"
+
+namespace {
+
+ConfigEngineStruct *Current = nullptr;
+int ImportOnlyMode = 0;
+
+// Gives the instrument back the positioner's own limits kept by e.
+void Config__restorePositioner(const ConfigEngineStruct *e)
+{
+    GantrySetFibClear(e->inst, e->PositionerFibClear);
+    GantrySetButClear(e->inst, e->PositionerButClear);
+    GantrySetMaxPivAng(e->inst, e->PositionerMaxPivAng);
+    GantrySetMaxFibAng(e->inst, e->PositionerMaxFibAng);
+}
+
+void Config__releaseMethods(ConfigEngineStruct *e)
+{
+    void *saved = e->info.clientData;
+    for (unsigned i = 0; i < e->NumMethods; ++i) {
+        if (!e->MethodDetails[i].ReleaseMem) continue;
+        e->info.clientData = e->MethodDetails[i].clientData;
+        e->MethodDetails[i].ReleaseMem(&e->info);
+    }
+    e->info.clientData = saved;
+    e->NumMethods = 0;
+    e->CurrentMethod = -1;
+}
+
+}  // namespace
+
+ConfigEngineStruct *Config__current(StatusType *status)
+{
+    if (*status) return nullptr;
+    if (!Current) {
+        *status = CONFIG__INVMTH;
+        WoeRep(0, status, "The allocation engine has not been initialised");
+    }
+    return Current;
+}
+
+void ConfigBuild(GantryType instrument, CaskIdType constants, ConfigInfoRoutine info,
+                 void *infoArg, ConfigEngineType *engine, StatusType *status)
+{
+    *engine = nullptr;
+    if (*status) return;
+    std::unique_ptr<ConfigEngineStruct> e(new (std::nothrow) ConfigEngineStruct);
+    if (!e) {
+        *status = CONFIG__NO_MEMORY;
+        WoeRep(0, status, "Unable to allocate the allocation engine state");
+        return;
+    }
+    e->inst = instrument;
+    for (int f = 0; f < CONFIG_MAX_FIELDS; ++f)
+        e->NumberPivots[f] = static_cast<int>(GantryGetNumPivots(instrument));
+
+    // The positioner's own limits: while an engine on this instrument is
+    // current, the instrument holds the engine's margins, so take them from
+    // that engine; otherwise the instrument holds its own.
+    if (Current && Current->inst == instrument) {
+        e->PositionerFibClear = Current->PositionerFibClear;
+        e->PositionerButClear = Current->PositionerButClear;
+        e->PositionerMaxPivAng = Current->PositionerMaxPivAng;
+        e->PositionerMaxFibAng = Current->PositionerMaxFibAng;
+    } else {
+        e->PositionerFibClear = GantryGetFibClear(instrument);
+        e->PositionerButClear = GantryGetButClear(instrument);
+        e->PositionerMaxPivAng = GantryGetMaxPivAng(instrument);
+        e->PositionerMaxFibAng = GantryGetMaxFibAng(instrument);
+    }
+    Config__initParameters(e.get());
+    Config__fillRoutines(e.get(), info, infoArg);
+
+    for (unsigned m = 0; m < ConfigBuiltInMethodCount && !*status; ++m) {
+        int index = 0;
+        Config__registerMethod(e.get(), ConfigBuiltInMethods[m], m == 0, &index, status);
+    }
+    Config__initPivots(e.get(), constants, status);
+    for (int i = 0; i < CONFIG_MAX_SKY_TYPES; ++i)
+        e->FibreTypesForSky[i] = e->FibreSkyCounts[i] = -1;
+    e->FibreSkyEntries = 0;
+    if (*status) {
+        Config__releaseMethods(e.get());
+        return;
+    }
+    *engine = e.release();
+}
+
+ConfigEngineType ConfigUse(ConfigEngineType engine)
+{
+    ConfigEngineStruct *previous = Current;
+    if (previous && (!engine || previous->inst != engine->inst))
+        Config__restorePositioner(previous);
+    Current = engine;
+    if (engine) Config__applyParameters(engine);
+    return previous;
+}
+
+ConfigEngineType ConfigCurrent() { return Current; }
+
+void ConfigRelease(ConfigEngineType engine)
+{
+    if (!engine) return;
+    if (engine == Current) Current = nullptr;
+    if (!Current || Current->inst != engine->inst) Config__restorePositioner(engine);
+    Config__releaseMethods(engine);
+    delete engine;
+}
+
+void ConfigInitialise(GantryType instrument, CaskIdType constants, ConfigInfoRoutine info,
+                      void *infoArg, StatusType *status)
+{
+    ConfigEngineType engine = nullptr;
+    ConfigBuild(instrument, constants, info, infoArg, &engine, status);
+    if (*status) return;
+    ConfigRelease(ConfigUse(engine));
+}
+
+void ConfigClose(StatusType *status)
+{
+    if (*status) {
+        printf("Bad status on entering ConfigClose...\n");
+        return;
+    }
+    ConfigRelease(Current);
+}
+
+void ConfigSetImportOnlyMode(int value) { ImportOnlyMode = value; }
+int ConfigGetImportOnlyMode() { return ImportOnlyMode; }
+
+void ConfigSetImportFile(const char *file)
+{
+    ConfigEngineStruct *e = Current;
+    if (!e || e->CurrentMethod < 0) return;
+    const CONFIG_MethodDetails &m = e->MethodDetails[e->CurrentMethod];
+    if (m.SetImportFile) m.SetImportFile(&e->info, file);
+}
+
+// ---------------------------------------------------------------------------
+// Method registry.
+
+void Config__registerMethod(ConfigEngineStruct *e, const CONFIG_MethodDetails *details,
+                            int enable, int *index, StatusType *status)
+{
+    if (*status) return;
+    if (e->NumMethods >= CONFIG_MAX_METHODS) {
+        *status = CONFIG__MAXMTHS;
+        return;
+    }
+    if (details->Version != CONFIG_METHOD_VERSION) {
+        *status = CONFIG__MTHVER;
+        return;
+    }
+    const int previous = e->CurrentMethod;
+    const int slot = static_cast<int>(e->NumMethods++);
+    e->MethodDetails[slot] = *details;
+    e->MethodDetails[slot].Name[CONFIG_METHOD_NAME_LEN - 1] = '\0';
+    *index = slot;
+    e->CurrentMethod = slot;
+    e->info.clientData = e->MethodDetails[slot].clientData;
+    if (e->MethodDetails[slot].GlobalInit) e->MethodDetails[slot].GlobalInit(&e->info);
+    if (!enable && previous >= 0) {
+        e->CurrentMethod = previous;
+        e->info.clientData = e->MethodDetails[previous].clientData;
+    }
+}
+
+void ConfigRegisterMethod(const CONFIG_MethodDetails *details, int enable, int *index,
+                          StatusType *status)
+{
+    ConfigEngineStruct *e = Config__current(status);
+    if (e) Config__registerMethod(e, details, enable, index, status);
+}
+
+void ConfigSelectMethod(int index, StatusType *status)
+{
+    ConfigEngineStruct *e = Config__current(status);
+    if (!e) return;
+    if (index < 0 || static_cast<unsigned>(index) >= e->NumMethods) {
+        *status = CONFIG__INVMTH;
+        return;
+    }
+    e->CurrentMethod = index;
+    e->info.clientData = e->MethodDetails[index].clientData;
+}
+
+void ConfigNumMethods(unsigned *count, StatusType *status)
+{
+    ConfigEngineStruct *e = Config__current(status);
+    if (e) *count = e->NumMethods;
+}
+
+void ConfigGetMethodName(int index, int size, char *buffer, StatusType *status)
+{
+    ConfigEngineStruct *e = Config__current(status);
+    if (!e) return;
+    if (index < 0 || static_cast<unsigned>(index) >= e->NumMethods) {
+        *status = CONFIG__INVMTH;
+        return;
+    }
+    if (size <= 0) return;
+    snprintf(buffer, static_cast<size_t>(size), "%s", e->MethodDetails[index].Name);
+}
+
+// ---------------------------------------------------------------------------
+// Read-only views.
+
+const CONFIG_MethodInfo *ConfigGetMethodInfo() { return Current ? &Current->info : nullptr; }
+int ConfigCurrentField() { return Current ? Current->Field : 0; }
+int ConfigNumberTargets() { return Current ? static_cast<int>(Current->targets.size()) : 0; }
+
+int ConfigNumberPivots(int field)
+{
+    if (!Current || field < 0 || field >= CONFIG_MAX_FIELDS) return 0;
+    return Current->NumberPivots[field];
+}
+
+const CONFIG_TargetInfo *ConfigTargets()
+{
+    return Current && !Current->targets.empty() ? Current->targets.data() : nullptr;
+}
+
+const CONFIG_PivotInfo *ConfigPivots(int field)
+{
+    if (!Current || field < 0 || field >= CONFIG_MAX_FIELDS) return nullptr;
+    return Current->plates[field].built ? Current->plates[field].pivots.data() : nullptr;
+}
+
+const CONFIG_AllocInfo *ConfigAllocations(int field)
+{
+    if (!Current || field < 0 || field >= CONFIG_MAX_FIELDS) return nullptr;
+    return Current->plates[field].built ? Current->plates[field].alloc.data() : nullptr;
+}
+
+void ConfigListCounts(int *nUnGuide, int *nUnTarget)
+{
+    *nUnGuide = Current ? Current->NUnGuide : 0;
+    *nUnTarget = Current ? Current->NUnTarget : 0;
+}
+
+void ConfigPositionerLimits(uint32_t *fibClear, uint32_t *butClear, double *maxPivAng,
+                            double *maxFibAng)
+{
+    if (!Current) return;
+    *fibClear = Current->PositionerFibClear;
+    *butClear = Current->PositionerButClear;
+    *maxPivAng = Current->PositionerMaxPivAng;
+    *maxFibAng = Current->PositionerMaxFibAng;
+}
