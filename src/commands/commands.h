@@ -179,13 +179,6 @@ double ConfDispToPlate(bool yAxis, double pixels, double zoom);
 int ConfCvtX(void *data, double microns, double zoom);
 int ConfCvtY(void *data, double microns, double zoom);
 
-// The allocation engine's hooks (set by the engine when it is built in).
-extern void (*ConfEngineInitialiseHook)(GantryType instrument, CaskIdType constants,
-                                        void (*info)(void *, const char *), void *infoArg,
-                                        StatusType *status);
-extern void (*ConfEngineImportOnlyHook)(int flag);
-extern void (*ConfEngineImportFileHook)(const char *file);
-
 // Lantern (integral-field unit) settings: in use, position angle (degrees),
 // scale text and the angle offset added to the field's angle.
 struct ConfLanternData {

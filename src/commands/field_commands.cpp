@@ -12,11 +12,11 @@
 
 #include <sys/stat.h>
 
+#include "alloc/alloc.h"
 #include "astro/sla.h"
 #include "cask/cask_tools.h"
 #include "field/field.h"
 
-void (*ConfEngineImportFileHook)(const char *file) = nullptr;
 
 namespace {
 
@@ -390,7 +390,7 @@ int ConfFileName(ClientData clientData, Tcl_Interp *interp, int argc, const char
 // SetImportFile ?file?
 int ConfSetImportFile(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (ConfEngineImportFileHook) ConfEngineImportFileHook(argc > 1 ? argv[1] : nullptr);
+    ConfigSetImportFile(argc > 1 ? argv[1] : nullptr);
     Tcl_ResetResult(interp);
     return TCL_OK;
 }

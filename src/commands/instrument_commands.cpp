@@ -15,11 +15,8 @@
 #include <string>
 #include <strings.h>
 
+#include "alloc/alloc.h"
 #include "cask/cask_tools.h"
-
-void (*ConfEngineInitialiseHook)(GantryType, CaskIdType, void (*)(void *, const char *), void *,
-                                 StatusType *) = nullptr;
-void (*ConfEngineImportOnlyHook)(int) = nullptr;
 
 namespace {
 
@@ -157,8 +154,10 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     unsigned offset = window / 2;
     unsigned radius = offset - 10 - (egret ? 60 : 0) - (merlin ? 10 : 0);
 
-    if (ConfEngineInitialiseHook)
-        ConfEngineInitialiseHook(inst, sel.constants, ConfMessage, interp, &status);
+    // The allocation engine for the new selection: the last step that can
+    // fail.  On failure the previous engine stays in force with the
+    // previous selection.
+    ConfigInitialise(inst, sel.constants, ConfMessage, interp, &status);
 
     if (status) {
         char msg[101];
@@ -445,7 +444,7 @@ int ConfSetImportOnlyMode(ClientData, Tcl_Interp *interp, int argc, const char *
 {
     if (argc != 2) return ConfError(interp, "Wrong # args");
     ConfApp.ImportOnlyMode = static_cast<int>(ConfLenientInt(argv[1]));
-    if (ConfEngineImportOnlyHook) ConfEngineImportOnlyHook(ConfApp.ImportOnlyMode);
+    ConfigSetImportOnlyMode(ConfApp.ImportOnlyMode);
     ConfResult(interp, "OK");
     return TCL_OK;
 }
