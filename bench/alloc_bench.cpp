@@ -21,25 +21,10 @@
 #include <tcl.h>
 
 #include "alloc/alloc.h"
+#include "bench_program.h"
 #include "commands/commands.h"
 
 namespace {
-
-Tcl_Interp *Program()
-{
-    static Tcl_Interp *interp = nullptr;
-    if (interp) return interp;
-    MessRegisterSystemFacilities();
-    Tcl_FindExecutable(nullptr);
-    ConfApp.batchMode = 1;
-    snprintf(ConfApp.ExecutableDir, sizeof ConfApp.ExecutableDir, "%s", CONFIGURE_BINARY_DIR);
-    for (InstrumentEntry &e : Instruments)
-        if (e.InitRoutine) e.InitRoutine(&e);
-    interp = Tcl_CreateInterp();
-    ConfAddCommands(interp);
-    Tcl_Eval(interp, "proc MsgOut {t} {}; proc WoeOut {args} {}; proc AllUpdate {t p} {return 0}");
-    return interp;
-}
 
 // A Kestrel configuration with every fibre in use allocated radially:
 // pivot i's button 210000 - 20000 (i mod 4) microns from the plate centre,
@@ -85,7 +70,7 @@ CaskIdType FullPlateConfig(Tcl_Interp *interp, benchmark::State &state)
     return static_cast<CaskIdType>(atol(Tcl_GetVar(interp, "id", 0)));
 }
 
-int Faults(Tcl_Interp *interp, CaskIdType id)
+int Faults(CaskIdType id)
 {
     StatusType s = 0;
     ConfigSetTargets(nullptr, id, 0, nullptr, nullptr, &s);
@@ -94,13 +79,12 @@ int Faults(Tcl_Interp *interp, CaskIdType id)
     ConfigFieldCheck(nullptr, nullptr, 1, &s);
     StatusType flushed = 0;
     WoeFlush(&flushed);
-    (void)interp;
     return s == 0 ? 0 : 1;
 }
 
 void BM_DoCheck1(benchmark::State &state)
 {
-    Tcl_Interp *interp = Program();
+    Tcl_Interp *interp = BenchProgram();
     const CaskIdType id = FullPlateConfig(interp, state);
     if (!id) return;
     const std::string cmd = "DoCheck1 " + std::to_string(id);
@@ -117,10 +101,10 @@ BENCHMARK(BM_DoCheck1)->Unit(benchmark::kMillisecond);
 
 void BM_FieldCheck(benchmark::State &state)
 {
-    Tcl_Interp *interp = Program();
+    Tcl_Interp *interp = BenchProgram();
     const CaskIdType id = FullPlateConfig(interp, state);
     if (!id) return;
-    state.counters["invalid"] = Faults(interp, id);
+    state.counters["invalid"] = Faults(id);
     for (auto _ : state) {
         StatusType s = 0;
         ConfigFieldCheck(nullptr, nullptr, 1, &s);
@@ -211,7 +195,7 @@ CaskIdType TargetConfig(int n)
 
 void BM_TargetTable(benchmark::State &state)
 {
-    Tcl_Interp *interp = Program();
+    Tcl_Interp *interp = BenchProgram();
     if (Tcl_Eval(interp, "Initialise Kestrel 0 800 600") != TCL_OK) {
         state.SkipWithError(Tcl_GetStringResult(interp));
         return;

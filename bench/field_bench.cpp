@@ -16,6 +16,7 @@
 
 #include <tcl.h>
 
+#include "bench_program.h"
 #include "commands/commands.h"
 #include "field/field.h"
 #include "instruments/kestrel/kestrel.h"
@@ -75,28 +76,10 @@ void BM_ParseAndBuild(benchmark::State &state)
 }
 BENCHMARK(BM_ParseAndBuild)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-// The program's commands in a batch-mode interpreter, with the instruments
-// prepared as main prepares them.
-Tcl_Interp *Program()
-{
-    static Tcl_Interp *interp = nullptr;
-    if (interp) return interp;
-    MessRegisterSystemFacilities();
-    Tcl_FindExecutable(nullptr);
-    ConfApp.batchMode = 1;
-    snprintf(ConfApp.ExecutableDir, sizeof ConfApp.ExecutableDir, "%s", CONFIGURE_BINARY_DIR);
-    for (InstrumentEntry &e : Instruments)
-        if (e.InitRoutine) e.InitRoutine(&e);
-    interp = Tcl_CreateInterp();
-    ConfAddCommands(interp);
-    Tcl_Eval(interp, "proc MsgOut {t} {}; proc WoeOut {args} {}");
-    return interp;
-}
-
 void BM_ConvertXy(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
-    Tcl_Interp *interp = Program();
+    Tcl_Interp *interp = BenchProgram();
     std::string path = MakeFieldFile(n);
     std::string script = "Initialise Kestrel 0 800 600; SetWavelength 6000 8000;"
                          " set id [ConvertAscii " + path + " frac]; SetUTMeridian $id";
