@@ -174,6 +174,7 @@ TEST(AllocInit, TwentySwitchesLeakNothing)
     cycle();
     const size_t heap = mallinfo2().uordblks;
     for (int i = 0; i < 20; ++i) cycle();
+    RecordProperty("heap_growth_bytes", static_cast<int>(static_cast<long>(mallinfo2().uordblks) - static_cast<long>(heap)));
     EXPECT_EQ(CaskLiveIds(), ids);
     // Two engines of 2 x 400 pivots are about 60 KB: a leak of one per
     // switch would show many times over.
