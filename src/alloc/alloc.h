@@ -19,8 +19,11 @@
 // Conventions: operations take the status last, do nothing when it is
 // already set and set it on failure (ConfigSetImportOnlyMode,
 // ConfigNumberParameters, ConfigSetImportFile and ConfigCheckGeometry take
-// none).  Single-threaded: the report routines are called synchronously and
-// must not call back into the engine while an operation runs.
+// none).  Single-threaded: the report routines are called synchronously; while
+// an allocation or check runs, the operations that would change the state
+// under it (building or closing the engine, the target table, parameters,
+// methods, sky requests, pivot flags, another allocation or check) are
+// refused with CONFIG__BUSY.
 //
 // Ownership: the engine state built for one instrument is a ConfigEngineType.
 // ConfigInitialise builds a new state and makes it current, releasing the

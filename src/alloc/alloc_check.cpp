@@ -336,6 +336,8 @@ void Config__fieldCheck(ConfigEngineStruct *e, CONFIG_ReportFunction report, voi
 void ConfigFieldCheck(CONFIG_ReportFunction report, void *reportArg, int positionerTolerances,
                       StatusType *status)
 {
-    ConfigEngineStruct *e = Config__current(status);
-    if (e) Config__fieldCheck(e, report, reportArg, positionerTolerances, status);
+    ConfigEngineStruct *e = Config__idle(status);
+    if (!e) return;
+    Config__BusyScope busy(e);
+    Config__fieldCheck(e, report, reportArg, positionerTolerances, status);
 }

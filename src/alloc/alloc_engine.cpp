@@ -45,6 +45,17 @@ ConfigEngineStruct *Config__current(StatusType *status)
     return Current;
 }
 
+ConfigEngineStruct *Config__idle(StatusType *status)
+{
+    ConfigEngineStruct *e = Config__current(status);
+    if (e && e->busy) {
+        *status = CONFIG__BUSY;
+        WoeRep(0, status, "Refused while an allocation or check is running");
+        return nullptr;
+    }
+    return e;
+}
+
 void ConfigBuild(GantryType instrument, CaskIdType constants, ConfigInfoRoutine info,
                  void *infoArg, ConfigEngineType *engine, StatusType *status)
 {
@@ -116,6 +127,11 @@ void ConfigRelease(ConfigEngineType engine)
 void ConfigInitialise(GantryType instrument, CaskIdType constants, ConfigInfoRoutine info,
                       void *infoArg, StatusType *status)
 {
+    if (*status) return;
+    if (Current && Current->busy) {
+        Config__idle(status);
+        return;
+    }
     ConfigEngineType engine = nullptr;
     ConfigBuild(instrument, constants, info, infoArg, &engine, status);
     if (*status) return;
@@ -126,6 +142,10 @@ void ConfigClose(StatusType *status)
 {
     if (*status) {
         printf("Bad status on entering ConfigClose...\n");
+        return;
+    }
+    if (Current && Current->busy) {
+        Config__idle(status);
         return;
     }
     ConfigRelease(Current);
@@ -174,13 +194,13 @@ void Config__registerMethod(ConfigEngineStruct *e, const CONFIG_MethodDetails *d
 void ConfigRegisterMethod(const CONFIG_MethodDetails *details, int enable, int *index,
                           StatusType *status)
 {
-    ConfigEngineStruct *e = Config__current(status);
+    ConfigEngineStruct *e = Config__idle(status);
     if (e) Config__registerMethod(e, details, enable, index, status);
 }
 
 void ConfigSelectMethod(int index, StatusType *status)
 {
-    ConfigEngineStruct *e = Config__current(status);
+    ConfigEngineStruct *e = Config__idle(status);
     if (!e) return;
     if (index < 0 || static_cast<unsigned>(index) >= e->NumMethods) {
         *status = CONFIG__INVMTH;

@@ -50,6 +50,10 @@ struct ConfigEngineStruct {
     int FibreSkyCounts[CONFIG_MAX_SKY_TYPES] = {};
     int FibreSkyEntries = 0;
 
+    // Non-zero while an allocation or check runs: its report routines may
+    // run script commands, which must not change the tables under it.
+    int busy = 0;
+
     Config__Plate &plate() { return plates[Field]; }
 };
 
@@ -72,6 +76,18 @@ inline ConfigEngineStruct *Config__engine(CONFIG_MethodInfoPtr info)
 // the engine has not been initialised (null without a report when the
 // status is already set).
 ConfigEngineStruct *Config__current(StatusType *status);
+// The same, and CONFIG__BUSY with a report while an allocation or check
+// runs: for every operation that changes the state or runs one.
+ConfigEngineStruct *Config__idle(StatusType *status);
+
+// Marks the state busy for a scope.
+struct Config__BusyScope {
+    ConfigEngineStruct *e;
+    explicit Config__BusyScope(ConfigEngineStruct *engine) : e(engine) { ++e->busy; }
+    ~Config__BusyScope() { --e->busy; }
+    Config__BusyScope(const Config__BusyScope &) = delete;
+    Config__BusyScope &operator=(const Config__BusyScope &) = delete;
+};
 
 // Fills the routines record's slots and messages (alloc_routines.cpp).
 void Config__fillRoutines(ConfigEngineStruct *e, ConfigInfoRoutine info, void *infoArg);

@@ -235,7 +235,7 @@ void ConfigParameterDetails(int number, const char **name, char *type, double li
 
 void ConfigSetParameter(const char *name, const char *value, StatusType *status)
 {
-    ConfigEngineStruct *e = Config__current(status);
+    ConfigEngineStruct *e = Config__idle(status);
     if (!e) return;
     const int i = ConfigParamFind(e->params, CONFIG_NUM_ENGINE_PARAMS, name);
     if (i < 0) {

@@ -333,7 +333,7 @@ void ConfigSetFibrePos(int pivot, int32_t x, int32_t y, double theta, int target
 
 void ConfigSetPivotFlag(int pivot, int flag, StatusType *status)
 {
-    ConfigEngineStruct *e = Config__current(status);
+    ConfigEngineStruct *e = Config__idle(status);
     if (!e) return;
     if (pivot < 1 || pivot > static_cast<int>(e->plate().pivots.size())) {
         *status = CONFIG__INVAL_PIVOT;
@@ -345,7 +345,7 @@ void ConfigSetPivotFlag(int pivot, int flag, StatusType *status)
 
 void ConfigSetSpecPivotsFlag(int fibreType, int flag, StatusType *status)
 {
-    ConfigEngineStruct *e = Config__current(status);
+    ConfigEngineStruct *e = Config__idle(status);
     if (!e) return;
     for (CONFIG_PivotInfo &p : e->plate().pivots)
         if (fibreType == -1 || p.FibreType == fibreType) p.AllowAllocChange = flag != 0;
@@ -353,7 +353,7 @@ void ConfigSetSpecPivotsFlag(int fibreType, int flag, StatusType *status)
 
 void ConfigSetSky(int fibreType, int numSky, StatusType *status)
 {
-    ConfigEngineStruct *e = Config__current(status);
+    ConfigEngineStruct *e = Config__idle(status);
     if (!e) return;
     if (fibreType < 0) {
         for (int i = 0; i < CONFIG_MAX_SKY_TYPES; ++i)
@@ -381,13 +381,14 @@ void ConfigSetSky(int fibreType, int numSky, StatusType *status)
 void ConfigAllocate(CONFIG_ReportFunction report, void *reportArg,
                     CONFIG_AllocRptFunction allocRpt, void *allocRptArg, StatusType *status)
 {
-    ConfigEngineStruct *e = Config__current(status);
+    ConfigEngineStruct *e = Config__idle(status);
     if (!e) return;
     if (e->CurrentMethod < 0) {
         *status = CONFIG__INVMTH;
         WoeRep(0, status, "No allocation method is registered");
         return;
     }
+    Config__BusyScope busy(e);
     Config__viewPlate(e);
     e->info._AllocRpt = allocRpt;
     e->info._AllocRptArg = allocRptArg;

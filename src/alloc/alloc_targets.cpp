@@ -281,7 +281,7 @@ void Config__initTargets(ConfigEngineStruct *e, CaskIdType top, const char *sour
 void ConfigSetTargets(const char *file, CaskIdType configId, int field,
                       CONFIG_ReportFunction, void *, StatusType *status)
 {
-    ConfigEngineStruct *e = Config__current(status);
+    ConfigEngineStruct *e = Config__idle(status);
     if (!e) return;
     if (field < 0 || field >= CONFIG_MAX_FIELDS || !e->plates[field].built) {
         *status = CONFIG__INVAL_CONFIG;

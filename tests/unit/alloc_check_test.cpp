@@ -326,6 +326,48 @@ TEST(AllocCheck, ProgressAndCancel)
     Delete(c);
 }
 
+// A report routine that runs other engine operations, as a script's
+// progress procedure may: they are refused, and the check goes on.
+TEST(AllocCheck, OperationsDuringACheckAreRefused)
+{
+    Reports reports;
+    Engine e;
+    CaskIdType c = Config({}, {T("a", 60000, 10000)});
+    StatusType s = 0;
+    ConfigSetTargets(nullptr, c, 0, nullptr, nullptr, &s);
+    Place(1, 0, 60000, 10000);
+    struct Probe {
+        CaskIdType config;
+        GantryType inst;
+        CaskIdType constants;
+        std::vector<StatusType> got;
+        static int Fn(void *arg, char, const char *, int, int, int, int32_t, int32_t, double, double)
+        {
+            auto *p = static_cast<Probe *>(arg);
+            if (!p->got.empty()) return 0;
+            StatusType a = 0, b = 0, c = 0, d = 0, f = 0;
+            ConfigSetTargets(nullptr, p->config, 0, nullptr, nullptr, &a);
+            ConfigInitialise(p->inst, p->constants, nullptr, nullptr, &b);
+            ConfigFieldCheck(nullptr, nullptr, 1, &c);
+            ConfigSetParameter("Button clearance (100 to 10000 microns) (expert)", "200", &d);
+            ConfigClose(&f);
+            p->got = {a, b, c, d, f};
+            return 0;
+        }
+    } probe{c, e.inst(), e.constants, {}};
+    ConfigEngineType before = ConfigCurrent();
+    ConfigFieldCheck(Probe::Fn, &probe, 1, &s);
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(probe.got, std::vector<StatusType>(5, CONFIG__BUSY));
+    EXPECT_EQ(ConfigCurrent(), before);
+    EXPECT_EQ(ConfigNumberTargets(), 1);
+    EXPECT_EQ(GantryGetButClear(e.inst()), 115u);
+    // Afterwards they work again.
+    ConfigSetTargets(nullptr, c, 0, nullptr, nullptr, &s);
+    EXPECT_EQ(s, 0);
+    Delete(c);
+}
+
 // The fast check against the plain one on seeded configurations: dense,
 // with duplicates, broken fibres, bad indices, parks that may collide and
 // buttons whose fibre leaves behind the centre.
