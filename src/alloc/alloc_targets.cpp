@@ -289,6 +289,14 @@ void ConfigSetTargets(const char *file, CaskIdType configId, int field,
         return;
     }
     if (configId) {
+        // A structure that is not there would read as one without targets.
+        CaskCodeType code = 0;
+        CaskInfo(configId, nullptr, &code, nullptr, nullptr, status);
+        if (!*status && code != CASK_STRUCT) *status = CASK__NOTSTRUCT;
+        if (*status) {
+            WoeRep(0, status, "Configuration structure %ld cannot be read", static_cast<long>(configId));
+            return;
+        }
         Config__initTargets(e, configId, "Cask structure", field, status);
     } else {
         CaskIdType top = 0;
