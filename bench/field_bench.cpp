@@ -61,8 +61,10 @@ void BM_ParseAndBuild(benchmark::State &state)
         int16_t frac = 0, options = 0;
         int lines = 0;
         const float window[2] = {0, 0};
-        kestrelparseFieldData(inst, f, &field.fieldData, 0.0, &frac, &lines, &wlens, &status);
-        kestrelparseObjectData(inst, &wlens, f, &field, &options, window, &lines, &status);
+        FieldParseContext context;
+        kestrelparseFieldData(inst, f, &field.fieldData, 0.0, &frac, &lines, &wlens, &context,
+                              &status);
+        kestrelparseObjectData(inst, &wlens, &context, f, &field, &options, window, &lines, &status);
         fclose(f);
         CaskIdType top = 0;
         kestrelconvertToCask("kestrel_field", &field, options, &wlens, &top, &status);

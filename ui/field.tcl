@@ -410,15 +410,22 @@ proc ::conf::OpenFile {file} {
         return [OpenFailed $file "The plate positions could not be computed." \
                     "[string trim $message]\n[CollectReports]"]
     }
-    # Only now does the new configuration replace the open one.
-    Release $config
+    # The new configuration replaces the open one only once it is drawn: a
+    # failure on the way puts the old one back, drawn as before.
+    set previous [list $config $::conf::configFile $::conf::configKind $::conf::savedFile]
     set config $id
     set ::conf::configFile $file
     set ::conf::configKind $kind
     set ::conf::savedFile [expr {$kind eq "CASK" ? $file : ""}]
+    if {[catch {Refresh} message]} {
+        lassign $previous config ::conf::configFile ::conf::configKind ::conf::savedFile
+        Release $id
+        catch {Refresh}
+        return [OpenFailed $file "The configuration could not be drawn." $message]
+    }
+    Release [lindex $previous 0]
     SetDirty 0
     AddRecent $file
-    Refresh
     set n [expr {$::conf::mimic::counts(onplate) + $::conf::mimic::counts(beyond)}]
     MsgOut "Opened [file tail $file]: $n targets, $::conf::mimic::counts(beyond) beyond\
             the field edge; [Mjd2date [FieldValue configMjd]] [Mjd2time [FieldValue configMjd]] UT"

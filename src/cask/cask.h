@@ -395,11 +395,14 @@ void CaskAccess(void *buffer, CaskIdType *id, StatusType *status);
 // Statuses: CASK__BADID.
 void CaskAccessEnd(CaskIdType id, StatusType *status);
 
-// CaskWrite: exports the item and writes it to the file (binary).  The
-// export is written to a temporary file in the same folder which then
-// replaces the file, so a failed write leaves any existing file as it was.
+// CaskWrite: exports the item and writes it to the file (binary) with
+// CaskWriteFileSafely (cask/safe_file.h): links are followed, an existing
+// file keeps its permissions, owner and hard links, a target that is not a
+// regular file or not writable is refused, and a failed write leaves any
+// existing file as it was.
 // Statuses: CASK__BADID, CASK__TOOLONG, CASK__NOMEM, CASK__FOPEN (cannot
-// create the file), CASK__FWRITE (write, close or rename failed).
+// create the file), CASK__FWRITE (refused target; write, close or rename
+// failed).
 void CaskWrite(CaskIdType id, const char *filename, StatusType *status);
 
 // CaskRead: reads a whole Cask file into a new buffer that belongs to Cask and

@@ -67,6 +67,17 @@ int Conf__whichSpec(GantryType inst, long pivot, const char **description, Statu
     return static_cast<int>(spec);
 }
 
+// 'word' as one element of a list: unchanged unless it holds braces,
+// backslashes or other characters a list gives meaning to.
+std::string Conf__listElement(const char *word)
+{
+    int flags = TCL_DONT_QUOTE_HASH;  // never the first element of its list
+    const int size = Tcl_ScanElement(word, &flags);
+    std::string out(static_cast<size_t>(size) + 1, '\0');
+    out.resize(static_cast<size_t>(Tcl_ConvertElement(word, &out[0], flags | TCL_DONT_QUOTE_HASH)));
+    return out;
+}
+
 // GetFibre configId pivot
 int ConfGetFibre(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
@@ -111,14 +122,18 @@ int ConfGetFibre(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     const bool parked = type == GantryUnallocatedType(inst);
     if (parked) priority = 0;
     // Names are one word in field files; a name with a blank or an empty
-    // one would break the thirteen-word line, so it is shown as "".
-    std::string nameWord = parked || !name[0] || strchr(name, ' ') ? "\"\"" : name;
+    // one would break the thirteen-word line, so it is shown as "".  Any
+    // other name, and the description, go in as list elements: a name such
+    // as "{abc" or "abc\" must not break the line as a list.
+    std::string nameWord =
+        parked || !name[0] || strchr(name, ' ') ? "\"\"" : Conf__listElement(name);
+    std::string descrWord = descr[0] ? Conf__listElement(descr) : "\"\"";
     const int use = spec >= 0 && static_cast<size_t>(spec) < ConfApp.UseFibreType.size()
                         ? ConfApp.UseFibreType[static_cast<size_t>(spec)]
                         : 0;
     char line[400];
     snprintf(line, sizeof line, "%d %d %f %c %d %d %s %s %d %d %d %d %d", x, y, theta, type, spec,
-             priority, nameWord.c_str(), descr[0] ? descr : "\"\"", use ? 1 : 0, xPiv, yPiv, xPark,
+             priority, nameWord.c_str(), descrWord.c_str(), use ? 1 : 0, xPiv, yPiv, xPark,
              yPark);
     ConfResult(interp, line);
     return TCL_OK;
@@ -195,7 +210,7 @@ int ConfSetButtonAngle(ClientData, Tcl_Interp *interp, int argc, const char *arg
         ConfArrayGeti(Conf__id(argv[2]), "yPiv", p, &yPiv, &status);
         angle = slaDranrm(std::atan2(static_cast<double>(yPiv) - y, static_cast<double>(xPiv) - x) -
                           3.14159265358979323846 / 2.0);
-    } else if (Tcl_GetDouble(interp, argv[4], &angle) != TCL_OK) {
+    } else if (!ConfGetFiniteDouble(interp, argv[4], &angle)) {
         if (objects) CaskFreeId(objects, &status);
         return TCL_ERROR;
     }
@@ -291,8 +306,9 @@ int ConfGetObject(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
         return ConfError(interp, "No instrument specified");
     GantryType inst = ConfApp.Instrument->Info;
     double zoom = 1.0, scale = 1.0;
-    if (Tcl_GetDouble(interp, argv[3], &zoom) != TCL_OK) return TCL_ERROR;
-    if (argc == 5 && Tcl_GetDouble(interp, argv[4], &scale) != TCL_OK) return TCL_ERROR;
+    if (!ConfGetFiniteDouble(interp, argv[3], &zoom) || !ConfZoomOk(interp, argv[0], zoom))
+        return TCL_ERROR;
+    if (argc == 5 && !ConfGetFiniteDouble(interp, argv[4], &scale)) return TCL_ERROR;
     const CaskIdType s = Conf__id(argv[1]);
     const long i = ConfLenientInt(argv[2]);
     StatusType status = 0;
@@ -369,7 +385,8 @@ int ConfGetButton(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (!Conf__pivotOk(interp, inst, pivot, 1)) return TCL_ERROR;
     const long index = ConfLenientInt(argv[4]);
     double zoom = 1.0;
-    if (Tcl_GetDouble(interp, argv[5], &zoom) != TCL_OK) return TCL_ERROR;
+    if (!ConfGetFiniteDouble(interp, argv[5], &zoom) || !ConfZoomOk(interp, argv[0], zoom))
+        return TCL_ERROR;
     StatusType status = 0;
     if (!Cache.objects) {
         status = CASK__BADID;

@@ -2,6 +2,8 @@
 // lenient integer reading and status results.
 #include "commands.h"
 
+#include <climits>
+
 #include <cctype>
 #include <cmath>
 #include <vector>
@@ -23,6 +25,18 @@ int ConfError(Tcl_Interp *interp, const std::string &text)
 {
     ConfResult(interp, text);
     return TCL_ERROR;
+}
+
+bool ConfGetFiniteDouble(Tcl_Interp *interp, const char *text, double *value)
+{
+    double v = 0.0;
+    if (Tcl_GetDouble(interp, text, &v) != TCL_OK) return false;
+    if (!std::isfinite(v)) {
+        ConfError(interp, std::string("expected a finite number but got \"") + text + "\"");
+        return false;
+    }
+    *value = v;
+    return true;
 }
 
 long ConfLenientInt(const char *text)
@@ -71,12 +85,35 @@ double ConfDispToPlate(bool yAxis, double pixels, double zoom)
     return (yAxis ? (off - pixels / zoom) : (pixels / zoom - off)) / s + 0.5;
 }
 
+bool ConfZoomOk(Tcl_Interp *interp, const char *cmd, double zoom)
+{
+    GantryType inst = ConfApp.Instrument ? ConfApp.Instrument->Info : nullptr;
+    const double edge = 2.0 * (inst ? GantryGetFieldRadiusIncPark(inst) : 0);
+    bool ok = std::isfinite(zoom);
+    for (double microns : {-edge, edge})
+        for (bool yAxis : {false, true}) {
+            const double r = ConfPlateToDisp(yAxis, microns, zoom);
+            ok = ok && std::isfinite(r) && std::fabs(r) < 2147483647.0;
+        }
+    if (!ok) ConfError(interp, std::string(cmd) + ":zoom out of range");
+    return ok;
+}
+
+// Truncated toward zero and held to the int range, so that a position far
+// off the plate can never overflow the conversion.
+static int Conf__toDisplay(double r)
+{
+    if (!(r > -2147483648.0)) return INT_MIN;  // NaN too
+    if (r >= 2147483647.0) return INT_MAX;
+    return static_cast<int>(std::trunc(r));
+}
+
 int ConfCvtX(void *, double microns, double zoom)
 {
-    return static_cast<int>(std::trunc(ConfPlateToDisp(false, microns, zoom)));
+    return Conf__toDisplay(ConfPlateToDisp(false, microns, zoom));
 }
 
 int ConfCvtY(void *, double microns, double zoom)
 {
-    return static_cast<int>(std::trunc(ConfPlateToDisp(true, microns, zoom)));
+    return Conf__toDisplay(ConfPlateToDisp(true, microns, zoom));
 }

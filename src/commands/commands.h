@@ -162,6 +162,16 @@ int ConfError(Tcl_Interp *interp, const std::string &text);
 // leading digits; 0 when there are none.
 long ConfLenientInt(const char *text);
 
+// Reads a decimal with the interpreter's strict parsing and refuses one
+// that is not finite ("inf" passes the interpreter's own check); false with
+// the interpreter result set on failure.
+bool ConfGetFiniteDouble(Tcl_Interp *interp, const char *text, double *value);
+
+// True when the whole plate (its radius including the park area, both
+// sides) drawn at 'zoom' lies within display coordinates an int holds;
+// otherwise ERROR "<cmd>:zoom out of range" and false.
+bool ConfZoomOk(Tcl_Interp *interp, const char *cmd, double zoom);
+
 // Sets the interpreter result to "<prefix>" followed by the message of the
 // status (at most msgLen-1 characters) and returns TCL_ERROR.
 int ConfStatusError(Tcl_Interp *interp, const char *prefix, StatusType status, int msgLen = 101);
@@ -172,7 +182,8 @@ void DoMakeAllocated(CaskIdType top, CaskIdType pivots, StatusType *status);
 
 // Plate microns to display pixels (and back) at a zoom, before the final
 // truncation toward zero; ConfCvtX/ConfCvtY are the truncated forms the
-// instruments' drawing routines take.
+// instruments' drawing routines take (held to the int range: a caller
+// checks the zoom with ConfZoomOk first).
 double ConfDisplayScale();
 double ConfPlateToDisp(bool yAxis, double microns, double zoom);
 double ConfDispToPlate(bool yAxis, double pixels, double zoom);

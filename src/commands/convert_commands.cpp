@@ -124,90 +124,161 @@ void ConfDoXyConversion(GantryType inst, CaskIdType structure, double cra, doubl
     auto *wlen = static_cast<int16_t *>(access(ids.wlen, CASK_SHORT, 1));
     if (*status) return;
 
-    // The guide derivatives exist only in guide lists and 'objects'.
+    // The guide derivatives exist only in guide lists and 'objects'.  A
+    // missing one is no error; one of the wrong type or size is.
     double *deriv[4] = {nullptr, nullptr, nullptr, nullptr};
     const char *derivNames[4] = {"dhdx", "dddx", "dhdy", "dddy"};
     CaskIdType *derivIds[4] = {&ids.dhdx, &ids.dddx, &ids.dhdy, &ids.dddy};
     for (int k = 0; k < 4; ++k) {
-        WoeLevel level;
-        CaskFind(structure, derivNames[k], derivIds[k], status);
-        if (*status) {
-            *derivIds[k] = 0;
-            WoeAnnul(status);
-            continue;
+        {
+            WoeLevel level;
+            CaskFind(structure, derivNames[k], derivIds[k], status);
+            if (*status) {
+                *derivIds[k] = 0;
+                WoeAnnul(status);
+                continue;
+            }
         }
         deriv[k] = static_cast<double *>(access(*derivIds[k], CASK_DOUBLE, 1));
+        if (*status) return;
     }
-    if (*status) return;
+    const bool haveDeriv = deriv[0] && deriv[1] && deriv[2] && deriv[3];
 
     const double pointing = GantryGetPointingWavelength(inst);
     const char unalloc = GantryUnallocatedType(inst);
-    // Preparing the model for a wavelength costs as much as a few hundred
-    // conversions, so the elements are converted grouped by their observing
-    // wavelength, each group after one preparation, rather than preparing
-    // anew at every change in a list of mixed types.
+
+    // The observing wavelength of each element: its fibre's, or the field's
+    // wavelength of its slot.  An empty slot holds 0, which the model
+    // refuses: the element fails, never silently converted at another
+    // wavelength.
     std::vector<double> wave(n);
-    std::vector<double> distinct;
     for (size_t i = 0; i < n; ++i) {
         wave[i] = GantryGetFibreWavelength(inst, type[i]);
-        if (wlen && wlen[i] >= 0 && wlen[i] < FIELD_NUM_WLENS && wlens.wlen[wlen[i]] > 0.0)
-            wave[i] = wlens.wlen[wlen[i]];
+        if (wlen && wlen[i] >= 0 && wlen[i] < FIELD_NUM_WLENS) wave[i] = wlens.wlen[wlen[i]];
+        if (!std::isfinite(wave[i])) wave[i] = 0.0;  // a damaged table: refused as empty
+    }
+
+    auto elementName = [&](size_t i, char name[FIELD_TEXT_LEN]) {
+        name[0] = '\0';
+        StatusType s = 0;
+        ConfArrayGetString(structure, "name", static_cast<long>(i), name, &s);
+    };
+    // Prepares the model for element i's wavelength.
+    auto prepare = [&](size_t i) {
+        Conf__cvtInit(mjd, pointing, wave[i], status);
+        if (!*status) return;
+        char name[FIELD_TEXT_LEN];
+        elementName(i, name);
+        if (wlen && wlen[i] >= 0 && wlen[i] < FIELD_NUM_WLENS && wave[i] == 0.0)
+            WoeRep(0, status, "No wavelength WLEN%d in the field for object %d - %s", wlen[i] + 1,
+                   static_cast<int>(i), name);
+        WoeRep(0, status, "Error converting to xy for object %d - %s", static_cast<int>(i), name);
+    };
+    // Converts element i with the model prepared for its wavelength; writes
+    // its items only when the whole conversion succeeded.
+    auto convert = [&](size_t i) {
+        if (type[i] == unalloc) {
+            double r = 0, d = 0;
+            GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, x[i], y[i], mjd, &r, &d, status);
+            if (*status) {
+                WoeRep(0, status, "Error converting from xy for fibre %d", static_cast<int>(i));
+                return;
+            }
+            ra[i] = r;
+            dec[i] = d;
+            return;
+        }
+        char text[FIELD_TEXT_LEN];
+        memcpy(text, comment + i * FIELD_TEXT_LEN, FIELD_TEXT_LEN);
+        text[FIELD_TEXT_LEN - 1] = '\0';
+        double pmRa = 0, pmDec = 0, ara = 0, adec = 0;
+        if (ConfGetProperMotions(text, &pmRa, &pmDec))
+            slaMapqk(ra[i], dec[i], pmRa, pmDec, 0.0, 0.0, amprms, &ara, &adec);
+        else
+            slaMapqkz(ra[i], dec[i], amprms, &ara, &adec);
+        double xf = 0, yf = 0, xp = 0, yp = 0;
+        GantryModelRd2Xy(ConfApp.TelModel, cra, cdec, ara, adec, mjd, &xf, &yf, status);
+        GantryModelXy2Pos(ConfApp.TelModel, xf, yf, &xp, &yp, status);
+        int32_t px = 0, py = 0;
+        if (!*status && (!Conf__toPlate(xp, &px) || !Conf__toPlate(yp, &py))) *status = CONF__CNVERR;
+        double dv[4] = {0, 0, 0, 0};
+        const bool guide = !*status && GantryIsTargetGuide(inst, type[i]) && haveDeriv;
+        if (guide) {
+            double a = 0, dd = 0, ax = 0, dx = 0, ay = 0, dy = 0;
+            GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf, yf, mjd, &a, &dd, status);
+            GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf + 1000.0, yf, mjd, &ax, &dx, status);
+            GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf, yf + 1000.0, mjd, &ay, &dy, status);
+            dv[0] = (a - ax) / 1000.0;
+            dv[1] = (dx - dd) / 1000.0;
+            dv[2] = (a - ay) / 1000.0;
+            dv[3] = (dy - dd) / 1000.0;
+        }
+        if (*status) {
+            char name[FIELD_TEXT_LEN];
+            elementName(i, name);
+            WoeRep(0, status, "Error converting to xy for object %d - %s", static_cast<int>(i), name);
+            return;
+        }
+        if (guide)
+            for (int k = 0; k < 4; ++k) deriv[k][i] = dv[k];
+        x[i] = px;
+        y[i] = py;
+    };
+
+    // Preparing the model for a wavelength costs as much as a few hundred
+    // conversions, so the elements are converted grouped by wavelength, each
+    // group after one preparation.  The result must still be that of
+    // converting every element in list order up to the first failure: a
+    // failure in one group only bounds the groups after it, the elements
+    // beyond the first failing one that an earlier group converted get their
+    // old values back, and the first failing element is converted once more
+    // on its own so that its reports are the ones the command gives.
+    std::vector<double> distinct;
+    for (size_t i = 0; i < n; ++i)
         if (std::find(distinct.begin(), distinct.end(), wave[i]) == distinct.end())
             distinct.push_back(wave[i]);
+    struct Saved {
+        double ra, dec, d[4];
+        int32_t x, y;
+    };
+    std::vector<Saved> saved;
+    if (distinct.size() > 1) {
+        saved.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            saved[i] = Saved{ra[i], dec[i], {0, 0, 0, 0}, x[i], y[i]};
+            if (haveDeriv)
+                for (int k = 0; k < 4; ++k) saved[i].d[k] = deriv[k][i];
+        }
     }
+    size_t firstFailure = n;
     for (double obsWave : distinct) {
-        if (*status) break;
-        Conf__cvtInit(mjd, pointing, obsWave, status);
-        for (size_t i = 0; i < n && !*status; ++i) {
-            if (wave[i] != obsWave) continue;
-
-            if (type[i] == unalloc) {
-                double r = 0, d = 0;
-                GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, x[i], y[i], mjd, &r, &d, status);
-                if (*status) {
-                    WoeRep(0, status, "Error converting from xy for fibre %d", static_cast<int>(i));
-                    break;
-                }
-                ra[i] = r;
-                dec[i] = d;
-                continue;
+        size_t first = 0;
+        while (wave[first] != obsWave) ++first;
+        if (first >= firstFailure) continue;
+        WoeLevel quiet;  // failures here are found again below, in order
+        prepare(first);
+        if (*status) firstFailure = first;
+        for (size_t i = first; i < firstFailure && !*status; ++i)
+            if (wave[i] == obsWave) {
+                convert(i);
+                if (*status) firstFailure = i;
             }
-
-            char text[FIELD_TEXT_LEN];
-            memcpy(text, comment + i * FIELD_TEXT_LEN, FIELD_TEXT_LEN);
-            text[FIELD_TEXT_LEN - 1] = '\0';
-            double pmRa = 0, pmDec = 0, ara = 0, adec = 0;
-            if (ConfGetProperMotions(text, &pmRa, &pmDec))
-                slaMapqk(ra[i], dec[i], pmRa, pmDec, 0.0, 0.0, amprms, &ara, &adec);
-            else
-                slaMapqkz(ra[i], dec[i], amprms, &ara, &adec);
-            double xf = 0, yf = 0, xp = 0, yp = 0;
-            GantryModelRd2Xy(ConfApp.TelModel, cra, cdec, ara, adec, mjd, &xf, &yf, status);
-            GantryModelXy2Pos(ConfApp.TelModel, xf, yf, &xp, &yp, status);
-            int32_t px = 0, py = 0;
-            if (!*status && (!Conf__toPlate(xp, &px) || !Conf__toPlate(yp, &py))) *status = CONF__CNVERR;
-            if (!*status && GantryIsTargetGuide(inst, type[i]) && deriv[0] && deriv[1] && deriv[2] &&
-                deriv[3]) {
-                double a = 0, dd = 0, ax = 0, dx = 0, ay = 0, dy = 0;
-                GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf, yf, mjd, &a, &dd, status);
-                GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf + 1000.0, yf, mjd, &ax, &dx, status);
-                GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf, yf + 1000.0, mjd, &ay, &dy, status);
-                if (!*status) {
-                    deriv[0][i] = (a - ax) / 1000.0;
-                    deriv[1][i] = (dx - dd) / 1000.0;
-                    deriv[2][i] = (a - ay) / 1000.0;
-                    deriv[3][i] = (dy - dd) / 1000.0;
-                }
-            }
-            if (*status) {
-                char name[FIELD_TEXT_LEN] = "";
-                StatusType s = 0;
-                ConfArrayGetString(structure, "name", static_cast<long>(i), name, &s);
-                WoeRep(0, status, "Error converting to xy for object %d - %s", static_cast<int>(i), name);
-                break;
-            }
-            x[i] = px;
-            y[i] = py;
+        WoeAnnul(status);
+    }
+    if (firstFailure < n) {
+        for (size_t i = firstFailure + 1; i < saved.size(); ++i) {
+            ra[i] = saved[i].ra;
+            dec[i] = saved[i].dec;
+            x[i] = saved[i].x;
+            y[i] = saved[i].y;
+            if (haveDeriv)
+                for (int k = 0; k < 4; ++k) deriv[k][i] = saved[i].d[k];
+        }
+        prepare(firstFailure);
+        if (!*status) convert(firstFailure);
+        if (!*status) {  // not reproduced: still a failure, never "OK"
+            *status = CONF__CNVERR;
+            WoeRep(0, status, "Error converting to xy for object %d", static_cast<int>(firstFailure));
         }
     }
     // Later single conversions see the general wavelength again; a failure
@@ -292,7 +363,7 @@ int SingleConvert(ClientData clientData, Tcl_Interp *interp, int argc, const cha
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     double a = 0, b = 0;
-    if (Tcl_GetDouble(interp, argv[2], &a) != TCL_OK || Tcl_GetDouble(interp, argv[3], &b) != TCL_OK)
+    if (!ConfGetFiniteDouble(interp, argv[2], &a) || !ConfGetFiniteDouble(interp, argv[3], &b))
         return TCL_ERROR;
     const auto which = static_cast<SingleConversion>(reinterpret_cast<intptr_t>(clientData));
     StatusType status = 0;
@@ -351,7 +422,7 @@ int ObservedPlace(ClientData clientData, Tcl_Interp *interp, int argc, const cha
     if (argc != 3) return ConfError(interp, "wrong # args");
     if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
     double ra = 0, dec = 0;
-    if (Tcl_GetDouble(interp, argv[1], &ra) != TCL_OK || Tcl_GetDouble(interp, argv[2], &dec) != TCL_OK)
+    if (!ConfGetFiniteDouble(interp, argv[1], &ra) || !ConfGetFiniteDouble(interp, argv[2], &dec))
         return TCL_ERROR;
     StatusType status = 0;
     double aob = 0, zob = 0, hob = 0, dob = 0, rob = 0;

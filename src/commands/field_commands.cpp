@@ -15,6 +15,7 @@
 #include "alloc/alloc.h"
 #include "astro/sla.h"
 #include "cask/cask_tools.h"
+#include "cask/safe_file.h"
 #include "field/field.h"
 
 
@@ -66,7 +67,7 @@ int ConfClassifyFile(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     if (argc != 2) return ConfError(interp, "wrong # args");
     const char *file = argv[1];
     std::string kind;
-    FilePtr f(fopen(file, "rb"));
+    FilePtr f(CaskOpenRegularFile(file));
     if (f) {
         kind = Conf__classifyContent(f.get());
     } else {
@@ -96,7 +97,7 @@ bool Conf__magWindow(Tcl_Interp *interp, int argc, const char *argv[], int first
     if (argc <= first) return true;
     for (int i = 0; i < 2; ++i) {
         double v = 0;
-        if (Tcl_GetDouble(interp, argv[first + i], &v) != TCL_OK) return false;
+        if (!ConfGetFiniteDouble(interp, argv[first + i], &v)) return false;
         window[i] = static_cast<float>(v);
     }
     return true;
@@ -128,13 +129,15 @@ int ConfConvertAscii(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     StatusType status = 0;
     wavelensType wlens;
     kestrelwlensInit(&wlens, &status);
-    FilePtr f(fopen(argv[1], "r"));
+    FilePtr f(CaskOpenRegularFile(argv[1]));
     if (!f) return ConfError(interp, std::string("Cannot Open file ") + argv[1]);
 
     kestrelfieldType field{};
     int16_t frac = 0, options = 0;
     int lines = 0;
-    kestrelparseFieldData(inst, f.get(), &field.fieldData, uttime, &frac, &lines, &wlens, &status);
+    FieldParseContext context;
+    kestrelparseFieldData(inst, f.get(), &field.fieldData, uttime, &frac, &lines, &wlens, &context,
+                          &status);
 
     ConfLanternData lantern = ConfCGetLanternData();
     lantern.inUse = field.fieldData.lanternSpec;
@@ -142,7 +145,7 @@ int ConfConvertAscii(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     snprintf(lantern.scale, sizeof lantern.scale, "%s", field.fieldData.scale);
     ConfCSetLanternData(lantern);
 
-    kestrelparseObjectData(inst, &wlens, f.get(), &field, &options, window, &lines, &status);
+    kestrelparseObjectData(inst, &wlens, &context, f.get(), &field, &options, window, &lines, &status);
     f.reset();
     CaskIdType top = 0;
     kestrelconvertToCask("kestrel_field", &field, options, &wlens, &top, &status);
@@ -170,12 +173,13 @@ int ConfCountAsciiObjects(ClientData, Tcl_Interp *interp, int argc, const char *
     StatusType status = 0;
     wavelensType wlens;
     kestrelwlensInit(&wlens, &status);
-    FilePtr f(fopen(argv[1], "r"));
+    FilePtr f(CaskOpenRegularFile(argv[1]));
     if (!f) return ConfError(interp, std::string("Cannot Open file ") + argv[1]);
     fieldType header{};
     int16_t frac = 0;
     int lines = 0;
-    kestrelparseFieldData(inst, f.get(), &header, 0.0, &frac, &lines, &wlens, &status);
+    FieldParseContext context;
+    kestrelparseFieldData(inst, f.get(), &header, 0.0, &frac, &lines, &wlens, &context, &status);
     int count = kestrelparseObjectCount(inst, f.get(), window, &status);
     if (status) return Conf__convertFailure(interp, argv[1], &status);
     ConfResult(interp, std::to_string(count));

@@ -366,10 +366,11 @@ GantryType Conf__comboArg(Tcl_Interp *interp, int argc, const char *argv[], long
 // FibreComboTypes index
 int ConfFibreComboTypes(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    long index = 0;
-    const char *modes[MAX_COMBOS] = {};
-    GantryType inst = Conf__comboArg(interp, argc, argv, &index, modes);
+    // An index outside the table has no fibre types: an empty list.
+    if (argc != 2) return ConfError(interp, "wrong # args");
+    GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
+    const long index = ConfLenientInt(argv[1]);
     int codes[MAX_COMBOS] = {};
     unsigned n = 0;
     GantryComboFibreCodes(inst, static_cast<int>(index), MAX_COMBOS, &n, codes);
@@ -400,7 +401,7 @@ int ConfSetObsWavelength(ClientData, Tcl_Interp *interp, int argc, const char *a
     if (!inst) return TCL_ERROR;
     double w[2] = {0.0, 0.0};
     for (int i = 1; i < argc; ++i) {
-        if (Tcl_GetDouble(interp, argv[i], &w[i - 1]) != TCL_OK) return TCL_ERROR;
+        if (!ConfGetFiniteDouble(interp, argv[i], &w[i - 1])) return TCL_ERROR;
         // A conversion never runs at a wavelength of 0 (or below).
         if (!(w[i - 1] > 0.0))
             return ConfError(interp, std::string(argv[0]) + ":Wavelength must be above 0");

@@ -36,7 +36,7 @@ bool Conf__valueZoom(Tcl_Interp *interp, int argc, const char *argv[], int *valu
         return false;
     }
     return Tcl_GetInt(interp, argv[1], value) == TCL_OK &&
-           Tcl_GetDouble(interp, argv[2], zoom) == TCL_OK;
+           ConfGetFiniteDouble(interp, argv[2], zoom);
 }
 
 enum DisplayConversion { PLATE_X_TO_DISP, PLATE_Y_TO_DISP, DISP_X_TO_PLATE, DISP_Y_TO_PLATE };
@@ -48,9 +48,12 @@ int PlateDisplay(ClientData clientData, Tcl_Interp *interp, int argc, const char
     int v = 0;
     double zoom = 1.0;
     if (!Conf__valueZoom(interp, argc, argv, &v, &zoom)) return TCL_ERROR;
-    if (zoom == 0.0) return ConfError(interp, std::string(argv[0]) + ":zoom must not be 0");
+    const auto which = static_cast<DisplayConversion>(reinterpret_cast<intptr_t>(clientData));
+    // Only the way back divides by the zoom.
+    if (zoom == 0.0 && (which == DISP_X_TO_PLATE || which == DISP_Y_TO_PLATE))
+        return ConfError(interp, std::string(argv[0]) + ":zoom must not be 0");
     double r = 0.0;
-    switch (static_cast<DisplayConversion>(reinterpret_cast<intptr_t>(clientData))) {
+    switch (which) {
     case PLATE_X_TO_DISP: r = ConfPlateToDisp(false, v, zoom); break;
     case PLATE_Y_TO_DISP: r = ConfPlateToDisp(true, v, zoom); break;
     case DISP_X_TO_PLATE: r = ConfDispToPlate(false, v, zoom); break;
@@ -109,7 +112,7 @@ int ConfSetRefPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (argc != 4) return ConfError(interp, "wrong # args");
     double v[3];
     for (int i = 0; i < 3; ++i)
-        if (Tcl_GetDouble(interp, argv[i + 1], &v[i]) != TCL_OK) return TCL_ERROR;
+        if (!ConfGetFiniteDouble(interp, argv[i + 1], &v[i])) return TCL_ERROR;
     ConfApp.gtemp = v[0];
     ConfApp.gpress = v[1];
     ConfApp.ghumid = v[2];
@@ -130,7 +133,7 @@ int ConfSetWavelength(ClientData, Tcl_Interp *interp, int argc, const char *argv
     if (argc != 2 && argc != 3) return ConfError(interp, "wrong # args");
     for (int i = 1; i < argc; ++i) {
         double w = 0;
-        if (Tcl_GetDouble(interp, argv[i], &w) != TCL_OK) return TCL_ERROR;
+        if (!ConfGetFiniteDouble(interp, argv[i], &w)) return TCL_ERROR;
         if (!(w >= 3000.0 && w <= 10000.0))
             return ConfError(interp, Conf__format("Invalid wavelength value %.1f, must be between "
                                                     "%d and %d (angstroms)",
@@ -187,7 +190,7 @@ int ConfSetTelPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
                                                 argv[0], n, static_cast<int>(ConfApp.TelModelNumParams)));
     } else {
         for (int i = 0; i < n && code == TCL_OK; ++i)
-            code = Tcl_GetDouble(interp, items[i], &values[static_cast<size_t>(i)]);
+            code = ConfGetFiniteDouble(interp, items[i], &values[static_cast<size_t>(i)]) ? TCL_OK : TCL_ERROR;
     }
     Tcl_Free(reinterpret_cast<char *>(items));
     if (code != TCL_OK) return code;
@@ -286,7 +289,7 @@ int ConfSetUT(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     double day = 0.0;
     if (Tcl_GetInt(interp, argv[2], &year) != TCL_OK ||
         Tcl_GetInt(interp, argv[3], &month) != TCL_OK ||
-        Tcl_GetDouble(interp, argv[4], &day) != TCL_OK)
+        !ConfGetFiniteDouble(interp, argv[4], &day))
         return TCL_ERROR;
     StatusType status = 0;
     double whole = std::floor(day), mjd = 0.0;
@@ -325,7 +328,7 @@ int ConfSetUTMeridian(ClientData, Tcl_Interp *interp, int argc, const char *argv
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     double ha = 0.0;
-    if (argc == 3 && Tcl_GetDouble(interp, argv[2], &ha) != TCL_OK) return TCL_ERROR;
+    if (argc == 3 && !ConfGetFiniteDouble(interp, argv[2], &ha)) return TCL_ERROR;
     char site[40];
     double w = 0, p = 0, h = 0;
     slaObs(-1, GantryGetTelescope(inst), site, &w, &p, &h);
@@ -361,13 +364,16 @@ int ConfSetUTMeridian(ClientData, Tcl_Interp *interp, int argc, const char *argv
     return TCL_OK;
 }
 
+// The largest angle (radians) whose whole degrees an int holds.
+constexpr double Conf__maxAngle = 2147483647.0 / 180.0 * 3.141592653589793 * 0.999;
+
 bool Conf__oneDouble(Tcl_Interp *interp, int argc, const char *argv[], double *v)
 {
     if (argc != 2) {
         ConfError(interp, std::string(argv[0]) + ":wrong # args");
         return false;
     }
-    return Tcl_GetDouble(interp, argv[1], v) == TCL_OK;
+    return ConfGetFiniteDouble(interp, argv[1], v);
 }
 
 // Ra2string ra
@@ -375,6 +381,8 @@ int ConfRa2string(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     double ra;
     if (!Conf__oneDouble(interp, argc, argv, &ra)) return TCL_ERROR;
+    // The hours must fit an int.
+    if (std::fabs(ra) > Conf__maxAngle / 15.0) return ConfError(interp, std::string(argv[0]) + ":value out of range");
     char sign;
     int f[4];
     slaDr2tf(2, ra, &sign, f);
@@ -387,6 +395,8 @@ int ConfDec2string(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     double dec;
     if (!Conf__oneDouble(interp, argc, argv, &dec)) return TCL_ERROR;
+    // The degrees must fit an int.
+    if (std::fabs(dec) > Conf__maxAngle) return ConfError(interp, std::string(argv[0]) + ":value out of range");
     char sign;
     int f[4];
     slaDr2af(1, dec, &sign, f);

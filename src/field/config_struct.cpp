@@ -7,6 +7,7 @@
 #include "field.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "astro/sla.h"
+#include "cask/cask_tools.h"
 
 namespace {
 
@@ -183,16 +185,9 @@ void kestrelwlensFromCask(CaskIdType parent, wavelensType *wlens, StatusType *st
         }
     }
     if (*status) return;
-    CaskCodeType code = 0;
-    int32_t ndims = 0;
-    uint32_t dims[CASK_MAX_DIMS] = {};
-    CaskInfo(id.get(), nullptr, &code, &ndims, dims, status);
+    const int32_t want[1] = {FIELD_NUM_WLENS};
+    ArgCheckItem(id.get(), CASK_DOUBLE, 1, want, status);
     if (*status) return;
-    if (code != CASK_DOUBLE || ndims != 1 || dims[0] != FIELD_NUM_WLENS) {
-        *status = CASK__INVITEM;
-        WoeRep(0, status, "Item \"wlens\" is not a double array of %d elements", FIELD_NUM_WLENS);
-        return;
-    }
     CaskGet(id.get(), sizeof wlens->wlen, 0, wlens->wlen, nullptr, status);
 }
 
@@ -538,6 +533,11 @@ void ChangeMjd(CaskIdType fieldData, double mjd, StatusType *status)
     if (*status) return;
     double ara = 0.0, adec = 0.0;
     slaMap(ra, dec, 0.0, 0.0, 0.0, 0.0, 2000.0, mjd, &ara, &adec);
+    // A date or centre that is not a number stores nothing.
+    if (!std::isfinite(mjd) || !std::isfinite(ara) || !std::isfinite(adec)) {
+        *status = CONF__UTDATE;
+        return;
+    }
     CaskPut(config.get(), sizeof mjd, 0, &mjd, status);
     CaskPut(appRa.get(), sizeof ara, 0, &ara, status);
     CaskPut(appDec.get(), sizeof adec, 0, &adec, status);

@@ -27,7 +27,9 @@ enum {
     FIELD_SCALE_LEN = 16,
     FIELD_LINE_LEN = 1021,   // longest line of a field file
     FIELD_NUM_WLENS = 9,
-    FIELD_MAX_COUNT = 32767  // targets of one kind: the counts are 16-bit
+    FIELD_MAX_COUNT = 32767, // targets of one kind: the counts are 16-bit
+    FIELD_MAG_BRIGHTEST = -30,  // the range of magnitudes a field file may give
+    FIELD_MAG_FAINTEST = 50
 };
 
 // Bits of the 'options' the target parser collects.
@@ -80,18 +82,32 @@ struct wavelensType {
 // ---------------------------------------------------------------------------
 // Field file parser.
 
+// What the header pass learns for the target pass of the same file: the
+// equinox of the positions and the mean-to-apparent parameters of the
+// configured date.  One per file being read; the parser keeps nothing
+// between calls, so several files may be read at once.
+struct FieldParseContext {
+    double equinox = 2000.0;  // years
+    char system = 'J';        // 'B' Besselian or 'J' Julian
+    bool toJ2000 = false;     // target positions must be converted to J2000
+    double amprms[21] = {};   // mean-to-apparent parameters (slaMappa)
+};
+
 // Reads the header; leaves the stream at the first target line.  uttime is
 // the time of day (fraction of a day) used when the date has none;
 // *fracDayFlag becomes 1 when it had one.  *lineCount receives the number of
-// header lines, or the number of the failing line.
+// header lines, or the number of the failing line.  *context is filled
+// for kestrelparseObjectData.
 void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fieldData, double uttime,
                            int16_t *fracDayFlag, int *lineCount, wavelensType *wlens,
-                           StatusType *status);
+                           FieldParseContext *context, StatusType *status);
 
 // Reads every target line into field's lists and counts.  maglimits holds
 // the faint and bright bounds (active when they differ).  *lineCount is
-// incremented for every line read.
-void kestrelparseObjectData(GantryType instrument, const wavelensType *wlens, FILE *file,
+// incremented for every line read.  context is what kestrelparseFieldData
+// gave for the same file.
+void kestrelparseObjectData(GantryType instrument, const wavelensType *wlens,
+                            const FieldParseContext *context, FILE *file,
                             kestrelfieldType *field, int16_t *options, const float maglimits[2],
                             int *lineCount, StatusType *status);
 

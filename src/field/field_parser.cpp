@@ -24,15 +24,6 @@
 
 namespace {
 
-// Parser state kept between the header and the target pass of one file.
-struct ParserState {
-    double geqnx = 2000.0;  // equinox, years
-    char gsys = 'J';        // 'B' Besselian or 'J' Julian
-    bool gflag = false;     // positions must be converted to J2000
-    double gmap[21] = {};   // mean-to-apparent parameters
-};
-ParserState State;
-
 time_t Field__systemClock() { return time(nullptr); }
 FieldClockType Clock = Field__systemClock;
 
@@ -41,26 +32,25 @@ bool Field__isEgret(GantryType instrument)
     return strcmp(GantryGetInstName(instrument), "Egret") == 0;
 }
 
-// Reads one line into 'line' (cleaned: non-printing characters become
-// blanks, trailing blanks removed).  Returns 1 for a line, 0 at end of file,
-// -1 for a line longer than FIELD_LINE_LEN.
+// Reads one line into 'line' (cleaned: every non-printing character, NUL
+// included, becomes a blank; trailing blanks removed).  Returns 1 for a
+// line, 0 at end of file, -1 for a line longer than FIELD_LINE_LEN (its
+// rest is passed over, so the caller can report it and go on).
 int Field__readLine(FILE *file, std::string &line)
 {
-    char buf[FIELD_LINE_LEN + 2];
-    if (!fgets(buf, sizeof buf, file)) return 0;
-    size_t len = strlen(buf);
-    bool ended = len > 0 && buf[len - 1] == '\n';
-    if (!ended && len > FIELD_LINE_LEN) {
-        // Swallow the rest of the over-long line so the caller can report it.
-        int c;
-        while ((c = fgetc(file)) != EOF && c != '\n') {
+    line.clear();
+    int c = getc(file);
+    if (c == EOF) return 0;
+    for (; c != EOF && c != '\n'; c = getc(file)) {
+        if (line.size() >= FIELD_LINE_LEN) {
+            while ((c = getc(file)) != EOF && c != '\n') {
+            }
+            return -1;
         }
-        return -1;
+        line.push_back(isprint(c) ? static_cast<char>(c) : ' ');
     }
-    for (size_t i = 0; i < len; ++i)
-        if (!isprint(static_cast<unsigned char>(buf[i]))) buf[i] = ' ';
-    while (len > 0 && buf[len - 1] == ' ') --len;
-    line.assign(buf, len);
+    size_t len = line.find_last_not_of(' ');
+    line.resize(len == std::string::npos ? 0 : len + 1);
     return 1;
 }
 
@@ -188,7 +178,7 @@ void kestrelSetClock(FieldClockType clock) { Clock = clock ? clock : Field__syst
 
 void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, double uttime,
                            int16_t *fracDayFlag, int *lineCount, wavelensType *wlens,
-                           StatusType *status)
+                           FieldParseContext *context, StatusType *status)
 {
     if (*status) return;
     const bool egret = Field__isEgret(instrument);
@@ -201,10 +191,12 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
     fd->posangle = 0.0;
     fd->lanternSpec = 0;
     *fracDayFlag = 0;
-    State = ParserState();
+    FieldParseContext ctx;
 
     bool haveLabel = false, haveDate = false, haveEquinox = egret, haveCentre = false;
+    bool sawKeyword = false;
     int lineNo = 0;
+    int endLine = 0;  // the line that ended the header (first target line, or the last)
     long targetStart = -1;
     std::string line;
 
@@ -221,9 +213,13 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
             // A complete header with no targets after it is a valid field.
             if (haveLabel && (haveDate || egret) && haveEquinox && haveCentre) {
                 targetStart = offset;
+                endLine = lineNo;
                 break;
             }
-            WoeRep(0, status, "Error reading field details");
+            if (lineNo == 0)
+                WoeRep(0, status, "The file is empty: not a field file");
+            else
+                WoeRep(0, status, "Error reading field details");
             fail(CONF__FIELD);
             return;
         }
@@ -239,10 +235,12 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
         for (char &c : key) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
         if (!Field__isHeaderKeyword(key)) {
             targetStart = offset;
+            endLine = lineNo;
             --lineNo;  // this line is the first target line
             break;
         }
         if (key.empty()) continue;
+        sawKeyword = true;
 
         if (key == "LABEL") {
             std::string rest = Field__rest(line);
@@ -294,7 +292,13 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
             char sys = ' ';
             slaDbjin(rest.c_str(), &nstrt, &epoch, &jf1, &jf2);
             if (jf1 == 0) slaKbj(jf2, epoch, &sys, &j);
-            if (jf1 != 0 || j != 0) {
+            // An epoch that is not a number, or one so far off that the
+            // conversion to J2000 gives none, would make every position NaN.
+            double probeRa = 1.0, probeDec = 0.5;
+            if (jf1 == 0 && j == 0 && std::isfinite(epoch))
+                kestreltoJ2000(&probeRa, &probeDec, sys, epoch);
+            if (jf1 != 0 || j != 0 || !std::isfinite(epoch) || !std::isfinite(probeRa) ||
+                !std::isfinite(probeDec)) {
                 WoeRep(0, status, "Illegal Equinox - %s", line.c_str());
                 fail(CONF__EQUINOX);
                 return;
@@ -305,10 +309,10 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
                 fail(CONF__EQUINOX);
                 return;
             }
-            State.geqnx = epoch;
-            State.gsys = sys;
-            State.gflag = !j2000;
-            if (State.gflag) {
+            ctx.equinox = epoch;
+            ctx.system = sys;
+            ctx.toJ2000 = !j2000;
+            if (ctx.toJ2000) {
                 char notice[120];
                 snprintf(notice, sizeof notice, "Equinox is %c%f\n", sys, epoch);
                 Field__notice(notice);
@@ -392,14 +396,20 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
         haveDate = j == 0;
     }
     if (!haveLabel || !haveDate || !haveEquinox || !haveCentre) {
+        // The last header line; the first line when there was none.
+        const int at = sawKeyword ? lineNo : endLine;
         *status = CONF__FIELD;
-        WoeRep(0, status, "Not all field details supplied");
-        WoeRep(0, status, "Error was in line %d", lineNo);
+        if (!sawKeyword)
+            WoeRep(0, status, "Not a field file: no field details before line %d", at);
+        else
+            WoeRep(0, status, "Not all field details supplied");
+        WoeRep(0, status, "Error was in line %d", at);
         return;
     }
-    if (State.gflag) kestreltoJ2000(&fd->cenRa, &fd->cenDec, State.gsys, State.geqnx);
-    slaMappa(2000.0, fd->appEpoch, State.gmap);
-    slaMapqkz(fd->cenRa, fd->cenDec, State.gmap, &fd->appRa, &fd->appDec);
+    if (ctx.toJ2000) kestreltoJ2000(&fd->cenRa, &fd->cenDec, ctx.system, ctx.equinox);
+    slaMappa(2000.0, fd->appEpoch, ctx.amprms);
+    slaMapqkz(fd->cenRa, fd->cenDec, ctx.amprms, &fd->appRa, &fd->appDec);
+    *context = ctx;
 }
 
 namespace {
@@ -432,8 +442,8 @@ bool Field__given(const std::string &f) { return !f.empty() && f != "*"; }
 
 }  // namespace
 
-void kestrelparseObjectData(GantryType instrument, const wavelensType *, FILE *file,
-                            kestrelfieldType *field, int16_t *options, const float maglimits[2],
+void kestrelparseObjectData(GantryType instrument, const wavelensType *,
+                            const FieldParseContext *context, FILE *file, kestrelfieldType *field, int16_t *options, const float maglimits[2],
                             int *lineCount, StatusType *status)
 {
     if (*status) return;
@@ -475,7 +485,9 @@ void kestrelparseObjectData(GantryType instrument, const wavelensType *, FILE *f
 
         double magnitude = 0.0;
         const bool haveMag = Field__given(t.f[9]);
-        if (haveMag && !Field__toDouble(t.f[9], &magnitude)) {
+        // A magnitude beyond any physical one (-30 to 50) is a damaged line.
+        if (haveMag && (!Field__toDouble(t.f[9], &magnitude) || magnitude < FIELD_MAG_BRIGHTEST ||
+                        magnitude > FIELD_MAG_FAINTEST)) {
             WoeRep(0, status, "Invalid magnitude - %s", line.c_str());
             stop(CONF__FIELD);
             return;
@@ -502,7 +514,7 @@ void kestrelparseObjectData(GantryType instrument, const wavelensType *, FILE *f
             stop(CONF__ILLDEC);
             return;
         }
-        if (State.gflag) kestreltoJ2000(&ra, &dec, State.gsys, State.geqnx);
+        if (context->toJ2000) kestreltoJ2000(&ra, &dec, context->system, context->equinox);
 
         if (!known) {
             // Reported, and the target is still stored with the type word's

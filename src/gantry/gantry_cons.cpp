@@ -2,9 +2,11 @@
 // handle, the file search shared by every instrument, the Kestrel and Merlin
 // constants files with the synthetic Petrel plate, and the arithmetic
 // pivot-type rules.  The Egret status file is in gantry_egret.cpp.
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "gantry/gantry_internal.h"
 
@@ -175,6 +177,66 @@ void Gantry__releaseConstants(CaskIdType id)
     CaskFreeId(id, &s);
 }
 
+// Pivot and park positions (microns) and park angles of every plate of a
+// constants file just read: a value that is not a number, or a position
+// farther from the plate centre than twice the plate's radius including the
+// park area, is a damaged file.  Items a family does not have, or keeps in
+// another form, are not looked at here.
+static void Gantry__checkPlates(GantryType instrument, CaskIdType cons, StatusType *status)
+{
+    if (*status) return;
+    const double limit = 2.0 * GantryGetFieldRadiusIncPark(instrument);
+    static const char *const items[] = {"xPiv", "yPiv", "xPark", "yPark", "tPark"};
+    for (unsigned f = 0; f < GantryGetNumFields(instrument) && !*status; ++f) {
+        char field[CASK_NAME_SIZE];
+        WoeSPrintf(sizeof field, field, "field%u", f);
+        Gantry__IdHolder plate;
+        {
+            WoeLevel level;
+            CaskFind(cons, field, &plate.id, status);
+            if (*status) {
+                WoeAnnul(status);
+                continue;
+            }
+        }
+        for (const char *name : items) {
+            Gantry__IdHolder item;
+            CaskCodeType code = 0;
+            int32_t ndims = 0;
+            uint32_t dims[CASK_MAX_DIMS] = {};
+            {
+                WoeLevel level;
+                CaskFind(plate.id, name, &item.id, status);
+                CaskInfo(item.id, nullptr, &code, &ndims, dims, status);
+                if (*status || code == CASK_STRUCT || code == CASK_CHAR || ndims != 1) {
+                    WoeAnnul(status);
+                    continue;
+                }
+            }
+            std::vector<double> v;
+            Gantry__readArray(plate.id, field, name, false, 0, "constants file", v, nullptr,
+                              nullptr, status);
+            if (*status) return;
+            const bool angle = strcmp(name, "tPark") == 0;
+            for (size_t i = 0; i < v.size(); ++i) {
+                if (std::isfinite(v[i]) && (angle || std::fabs(v[i]) <= limit)) continue;
+                *status = CASK__INVITEM;
+                if (!std::isfinite(v[i]))
+                    WoeRep(0, status,
+                           "Element %lu of item \"%s\" of \"%s\" in the constants file is not a "
+                           "finite number",
+                           static_cast<unsigned long>(i + 1), name, field);
+                else
+                    WoeRep(0, status,
+                           "Element %lu of item \"%s\" of \"%s\" in the constants file lies "
+                           "outside the plate (%.0f microns)",
+                           static_cast<unsigned long>(i + 1), name, field, v[i]);
+                return;
+            }
+        }
+    }
+}
+
 // ===========================================================================
 // Operations through the instrument handle.
 
@@ -190,6 +252,10 @@ void GantryConsAccess(GantryType instrument, const char *dirOverride, const char
     }
     instrument->routines.AccessCons(instrument->clientData, dirOverride, dirFallback, RptRoutine,
                                     RptArg, details, status);
+    if (!*status) {
+        Gantry__checkPlates(instrument, *details, status);
+        if (*status) Gantry__releaseConstants(*details);
+    }
     if (*status) *details = 0;
 }
 

@@ -437,6 +437,30 @@ proc ::uitest::Run {} {
     expect "reopening with fibres" [::conf::OpenFile $withFibres] 1
     expect "fibres drawn from the reopened configuration" [::conf::FibreSource] $::conf::config
 
+    step "A fibre's target named with a brace and a backslash is drawn; opening is all or nothing"
+    set n [cask::CaskFindByPath $::conf::config objects.name]
+    set t [cask::CaskFindByPath $::conf::config objects.type]
+    cask::CaskPut $t P
+    cask::CaskPut $n [split "\{abcd\\" ""]
+    cask::CaskFreeId $n
+    cask::CaskFreeId $t
+    expect "drawing with a brace in a name" [catch ::conf::Refresh message] 0
+    set braces [file join $tmp braces.cask]
+    expect "saving with a brace in a name" [::conf::SaveConfiguration $braces] 1
+    expect "opening with a brace in a name" [::conf::OpenFile $braces] 1
+    expect "fibre lines with a brace in a name" [count fibreline] [NumPivots]
+    # A drawing that fails leaves the open configuration open and drawn.
+    set before [list $::conf::config $::conf::configFile [count target]]
+    rename ::conf::mimic::Redraw ::uitest::RealRedraw
+    proc ::conf::mimic::Redraw {} { error "drawing failed" }
+    answer .error ok
+    set code [catch {::conf::OpenFile $withFibres} result]
+    rename ::conf::mimic::Redraw {}
+    rename ::uitest::RealRedraw ::conf::mimic::Redraw
+    expect "failed drawing refuses the open" [list $code $result] {0 0}
+    ::conf::Refresh
+    expect "the open configuration stays" [list $::conf::config $::conf::configFile [count target]] $before
+
     variable failures
     if {[llength $failures]} {
         foreach f $failures { puts stderr "ui test: $f" }

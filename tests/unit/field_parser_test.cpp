@@ -30,6 +30,7 @@ struct Parse {
     StatusType status = 0;
     int lines = 0;
     int16_t frac = 0, options = 0;
+    FieldParseContext context;
     std::string text;
 
     Parse(const std::string &t, const char *instrument = "Kestrel", float faint = 0, float bright = 0,
@@ -41,10 +42,11 @@ struct Parse {
         WoeStart(capture, nullptr, nullptr, nullptr, &s);
         FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
         kestrelwlensInit(&wlens, &status);
-        kestrelparseFieldData(inst.get(), f, &field.fieldData, uttime, &frac, &lines, &wlens, &status);
+        kestrelparseFieldData(inst.get(), f, &field.fieldData, uttime, &frac, &lines, &wlens, &context,
+                              &status);
         const float mags[2] = {faint, bright};
         if (!status)
-            kestrelparseObjectData(inst.get(), &wlens, f, &field, &options, mags, &lines, &status);
+            kestrelparseObjectData(inst.get(), &wlens, &context, f, &field, &options, mags, &lines, &status);
         fclose(f);
         WoeFlush(&s);
         WoeStop(&s);
@@ -170,6 +172,42 @@ TEST(FieldParser, B1950ConvertsCentreAndTargets)
     // J2000 converts nothing.
     Parse j(Header + "t1 12 30 0.0 -45 0 0 P 1 * * a\n");
     EXPECT_NEAR(j.field.unallocObject->ra, 187.5 * Deg, 1e-12);
+}
+
+// Two files read at once: the target pass of the B1950 file still converts
+// its targets after the header of a J2000 file was read, and the J2000
+// targets are not converted.
+TEST(FieldParser, EquinoxTravelsWithItsFile)
+{
+    gantry_test::Calls calls;
+    auto inst = gantry_test::Make("Kestrel", &calls);
+    std::string textB = "LABEL b\nUTDATE 2004 3 15\nEQUINOX B1950\nCENTRE 12 30 0.0 -45 0 0\n"
+                        "t1 12 30 0.0 -45 0 0 P 1 * * a\n";
+    std::string textJ = Header + "t1 12 30 0.0 -45 0 0 P 1 * * a\n";
+    FILE *fb = fmemopen(const_cast<char *>(textB.data()), textB.size(), "r");
+    FILE *fj = fmemopen(const_cast<char *>(textJ.data()), textJ.size(), "r");
+    kestrelfieldType b{}, j{};
+    wavelensType wb{}, wj{};
+    FieldParseContext cb, cj;
+    StatusType st = 0;
+    int16_t frac = 0, options = 0;
+    int lb = 0, lj = 0;
+    const float open[2] = {0, 0};
+    testing::internal::CaptureStdout();
+    kestrelparseFieldData(inst.get(), fb, &b.fieldData, 0.0, &frac, &lb, &wb, &cb, &st);
+    kestrelparseFieldData(inst.get(), fj, &j.fieldData, 0.0, &frac, &lj, &wj, &cj, &st);
+    kestrelparseObjectData(inst.get(), &wb, &cb, fb, &b, &options, open, &lb, &st);
+    kestrelparseObjectData(inst.get(), &wj, &cj, fj, &j, &options, open, &lj, &st);
+    testing::internal::GetCapturedStdout();
+    fclose(fb);
+    fclose(fj);
+    ASSERT_EQ(st, 0);
+    double r = 0, d = 0;
+    slaFk45z(187.5 * Deg, -45 * Deg, 1950.0, &r, &d);
+    EXPECT_NEAR(b.unallocObject->ra, r, 1e-9);
+    EXPECT_NEAR(j.unallocObject->ra, 187.5 * Deg, 1e-12);
+    kestrelfreeField(&b);
+    kestrelfreeField(&j);
 }
 
 TEST(FieldParser, EgretDefaultsAndItsEquinoxRule)

@@ -346,7 +346,14 @@ TEST_F(GantryCons, PetrelAveragesTheTwoPlates)
 
     CaskIdType cons = 0;
     StatusType status = 0;
+    // Through the handle, pivots 2147 m from the centre are a damaged file.
     Open(AccessConsPetrel, dir.c_str(), nullptr, &cons, &status);
+    EXPECT_EQ(status, CASK__INVITEM);
+    EXPECT_EQ(cons, 0u);
+    // The family's own routine averages them all the same, without overflow.
+    status = 0;
+    reported.clear();
+    AccessConsPetrel(nullptr, dir.c_str(), nullptr, RecordPath, &reported, &cons, &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(reported, dir + "/Kestrelconstants400.cask");
     CaskIdType f2 = Field(cons, 2);
