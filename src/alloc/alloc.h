@@ -235,9 +235,11 @@ typedef void (*ConfigInfoRoutine)(void *argument, const char *text);
 //  Notes: 1. The parameters start at the allocation's margins inside the
 //            positioner's own limits: clearances x 1.15 (rounded), angles at
 //            92.5 % cut to half degrees; Merlin's fibre clearance is 1000.
-//            The positioner's limits are those the instrument had before
-//            any engine was built on it, so building again (another plate,
-//            the same instrument) does not compound the margins.
+//            The instrument object keeps the positioner's own limits: the
+//            engine sets its working limits in it only while one of its
+//            operations runs (the instrument's collision tests read them
+//            there) and gives the instrument's back at the end.  So
+//            building again never compounds the margins.
 //         2. The built-in methods are registered; the first is selected.
 //         3. On failure the current engine (if any) stays in force and the
 //            instrument is unchanged.
@@ -247,15 +249,13 @@ void ConfigInitialise(GantryType instrument, CaskIdType constants, ConfigInfoRou
 // failure) without touching the current one or the instrument.
 void ConfigBuild(GantryType instrument, CaskIdType constants, ConfigInfoRoutine info,
                  void *infoArg, ConfigEngineType *engine, StatusType *status);
-// ConfigUse: makes engine current (null: none) and sets its parameters in
-// its instrument; returns the state that was current, which the caller
-// releases (ConfigRelease) or keeps.
+// ConfigUse: makes engine current (null: none); returns the state that was
+// current, which the caller releases (ConfigRelease) or keeps.
 ConfigEngineType ConfigUse(ConfigEngineType engine);
 // ConfigCurrent: the current state, or null.
 ConfigEngineType ConfigCurrent();
-// ConfigRelease: releases a state that is not current: its methods' memory
-// and its tables.  Its instrument gets back its positioner limits unless the
-// current state works on the same instrument.  Null: nothing.
+// ConfigRelease: releases a state (the current one too, leaving none): its
+// methods' memory and its tables.  Null: nothing.
 void ConfigRelease(ConfigEngineType engine);
 // ConfigClose: releases the current state.  With a bad status on entry it
 // prints "Bad status on entering ConfigClose..." and does nothing.

@@ -296,18 +296,13 @@ void Config__fieldCheck(ConfigEngineStruct *e, CONFIG_ReportFunction report, voi
                         int positionerTolerances, StatusType *status)
 {
     if (*status) return;
-    GantryType inst = e->inst;
-    // The instrument's limits before the check, set back at the end.
-    const double savedPiv = GantryGetMaxPivAng(inst), savedFib = GantryGetMaxFibAng(inst);
-    const uint32_t savedBut = GantryGetButClear(inst), savedFibClear = GantryGetFibClear(inst);
-    const double pivLimit = positionerTolerances ? e->PositionerMaxPivAng : Config__maxPivAngle(e);
-    const double fibLimit = positionerTolerances ? e->PositionerMaxFibAng : Config__maxFibAngle(e);
-    GantrySetMaxPivAng(inst, pivLimit);
-    GantrySetMaxFibAng(inst, fibLimit);
-    if (positionerTolerances) {
-        GantrySetButClear(inst, e->PositionerButClear);
-        GantrySetFibClear(inst, e->PositionerFibClear);
-    }
+    // The positioner's limits or the engine's working ones in the
+    // instrument for the check; the instrument's own afterwards, also after
+    // a cancel.
+    const Config__Limits applied =
+        positionerTolerances ? Config__positionerLimits(e) : Config__workingLimits(e);
+    Config__LimitsScope limits(e->inst, applied);
+    const double pivLimit = applied.maxPivAng, fibLimit = applied.maxFibAng;
 
     Check c{e, report, reportArg, status};
     c.n = static_cast<int>(e->plate().pivots.size());
@@ -323,10 +318,6 @@ void Config__fieldCheck(ConfigEngineStruct *e, CONFIG_ReportFunction report, voi
     if (!c.cancelled) Pass5(c);
     if (!c.cancelled) Pass6(c, positionerTolerances, pivLimit, fibLimit);
 
-    GantrySetMaxPivAng(inst, savedPiv);
-    GantrySetMaxFibAng(inst, savedFib);
-    GantrySetFibClear(inst, savedFibClear);
-    GantrySetButClear(inst, savedBut);
     if (c.faults > 0) {
         *status = CONFIG__INVAL_CONFIG;
         WoeRep(0, status, "Target field configuration is INVALID - %d error(s) detected", c.faults);

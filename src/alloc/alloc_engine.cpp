@@ -11,15 +11,6 @@ namespace {
 ConfigEngineStruct *Current = nullptr;
 int ImportOnlyMode = 0;
 
-// Gives the instrument back the positioner's own limits kept by e.
-void Config__restorePositioner(const ConfigEngineStruct *e)
-{
-    GantrySetFibClear(e->inst, e->PositionerFibClear);
-    GantrySetButClear(e->inst, e->PositionerButClear);
-    GantrySetMaxPivAng(e->inst, e->PositionerMaxPivAng);
-    GantrySetMaxFibAng(e->inst, e->PositionerMaxFibAng);
-}
-
 void Config__releaseMethods(ConfigEngineStruct *e)
 {
     void *saved = e->info.clientData;
@@ -71,20 +62,12 @@ void ConfigBuild(GantryType instrument, CaskIdType constants, ConfigInfoRoutine 
     for (int f = 0; f < CONFIG_MAX_FIELDS; ++f)
         e->NumberPivots[f] = static_cast<int>(GantryGetNumPivots(instrument));
 
-    // The positioner's own limits: while an engine on this instrument is
-    // current, the instrument holds the engine's margins, so take them from
-    // that engine; otherwise the instrument holds its own.
-    if (Current && Current->inst == instrument) {
-        e->PositionerFibClear = Current->PositionerFibClear;
-        e->PositionerButClear = Current->PositionerButClear;
-        e->PositionerMaxPivAng = Current->PositionerMaxPivAng;
-        e->PositionerMaxFibAng = Current->PositionerMaxFibAng;
-    } else {
-        e->PositionerFibClear = GantryGetFibClear(instrument);
-        e->PositionerButClear = GantryGetButClear(instrument);
-        e->PositionerMaxPivAng = GantryGetMaxPivAng(instrument);
-        e->PositionerMaxFibAng = GantryGetMaxFibAng(instrument);
-    }
+    // The positioner's own limits: the instrument holds them whenever no
+    // engine operation runs, and building is refused while one does.
+    e->PositionerFibClear = GantryGetFibClear(instrument);
+    e->PositionerButClear = GantryGetButClear(instrument);
+    e->PositionerMaxPivAng = GantryGetMaxPivAng(instrument);
+    e->PositionerMaxFibAng = GantryGetMaxFibAng(instrument);
     Config__initParameters(e.get());
     Config__fillRoutines(e.get(), info, infoArg);
 
@@ -106,10 +89,7 @@ void ConfigBuild(GantryType instrument, CaskIdType constants, ConfigInfoRoutine 
 ConfigEngineType ConfigUse(ConfigEngineType engine)
 {
     ConfigEngineStruct *previous = Current;
-    if (previous && (!engine || previous->inst != engine->inst))
-        Config__restorePositioner(previous);
     Current = engine;
-    if (engine) Config__applyParameters(engine);
     return previous;
 }
 
@@ -119,7 +99,6 @@ void ConfigRelease(ConfigEngineType engine)
 {
     if (!engine) return;
     if (engine == Current) Current = nullptr;
-    if (!Current || Current->inst != engine->inst) Config__restorePositioner(engine);
     Config__releaseMethods(engine);
     delete engine;
 }

@@ -97,8 +97,41 @@ void Config__viewPlate(ConfigEngineStruct *e);
 // The engine's own parameter values in the instrument's units.
 double Config__maxPivAngle(const ConfigEngineStruct *e);  // radians
 double Config__maxFibAngle(const ConfigEngineStruct *e);  // radians
-// Sets every engine parameter in the instrument (clearances and angles).
-void Config__applyParameters(const ConfigEngineStruct *e);
+// The instrument's four limits (clearances, microns; angles, radians).
+struct Config__Limits {
+    uint32_t fibClear, butClear;
+    double maxPivAng, maxFibAng;
+};
+Config__Limits Config__instrumentLimits(GantryType inst);
+void Config__setLimits(GantryType inst, const Config__Limits &l);
+// The engine's working limits: its four parameters.
+Config__Limits Config__workingLimits(const ConfigEngineStruct *e);
+// The positioner's own limits kept by the state.
+Config__Limits Config__positionerLimits(const ConfigEngineStruct *e);
+
+// At rest the instrument holds the positioner's own limits; every engine
+// operation that asks the instrument a geometric question sets the working
+// limits for its duration (the instrument's collision tests read them from
+// the instrument object) and gives the previous ones back at the end.
+struct Config__LimitsScope {
+    GantryType inst;
+    Config__Limits saved;
+    Config__LimitsScope(GantryType instrument, const Config__Limits &applied)
+        : inst(instrument), saved(Config__instrumentLimits(instrument))
+    {
+        Config__setLimits(inst, applied);
+    }
+    explicit Config__LimitsScope(const ConfigEngineStruct *e);
+    ~Config__LimitsScope() { Config__setLimits(inst, saved); }
+    Config__LimitsScope(const Config__LimitsScope &) = delete;
+    Config__LimitsScope &operator=(const Config__LimitsScope &) = delete;
+};
+
+inline Config__LimitsScope::Config__LimitsScope(const ConfigEngineStruct *e)
+    : Config__LimitsScope(e->inst, Config__workingLimits(e))
+{
+}
+
 // Fills the parameters from the positioner limits (ConfigBuild step 2-3).
 void Config__initParameters(ConfigEngineStruct *e);
 

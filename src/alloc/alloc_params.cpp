@@ -186,12 +186,31 @@ double Config__maxFibAngle(const ConfigEngineStruct *e)
     return Config__rad(e->params[CONFIG_P_FIBANG].Value.DoubleValue);
 }
 
-void Config__applyParameters(const ConfigEngineStruct *e)
+Config__Limits Config__instrumentLimits(GantryType inst)
 {
-    GantrySetFibClear(e->inst, static_cast<uint32_t>(e->params[CONFIG_P_FIBCLEAR].Value.IntegerValue));
-    GantrySetButClear(e->inst, static_cast<uint32_t>(e->params[CONFIG_P_BUTCLEAR].Value.IntegerValue));
-    GantrySetMaxPivAng(e->inst, Config__maxPivAngle(e));
-    GantrySetMaxFibAng(e->inst, Config__maxFibAngle(e));
+    return {GantryGetFibClear(inst), GantryGetButClear(inst), GantryGetMaxPivAng(inst),
+            GantryGetMaxFibAng(inst)};
+}
+
+void Config__setLimits(GantryType inst, const Config__Limits &l)
+{
+    GantrySetFibClear(inst, l.fibClear);
+    GantrySetButClear(inst, l.butClear);
+    GantrySetMaxPivAng(inst, l.maxPivAng);
+    GantrySetMaxFibAng(inst, l.maxFibAng);
+}
+
+Config__Limits Config__workingLimits(const ConfigEngineStruct *e)
+{
+    return {static_cast<uint32_t>(e->params[CONFIG_P_FIBCLEAR].Value.IntegerValue),
+            static_cast<uint32_t>(e->params[CONFIG_P_BUTCLEAR].Value.IntegerValue),
+            Config__maxPivAngle(e), Config__maxFibAngle(e)};
+}
+
+Config__Limits Config__positionerLimits(const ConfigEngineStruct *e)
+{
+    return {e->PositionerFibClear, e->PositionerButClear, e->PositionerMaxPivAng,
+            e->PositionerMaxFibAng};
 }
 
 int ConfigNumberParameters()
@@ -248,15 +267,9 @@ void ConfigSetParameter(const char *name, const char *value, StatusType *status)
         }
         return;
     }
+    // Stored: the instrument gets it with the other working limits while an
+    // engine operation runs.
     ConfigParamSet(&e->params[i], value, status);
-    if (*status) return;
-    const CONFIG_STATIC_ParamValue &v = e->params[i].Value;
-    switch (i) {
-    case CONFIG_P_FIBCLEAR: GantrySetFibClear(e->inst, static_cast<uint32_t>(v.IntegerValue)); break;
-    case CONFIG_P_BUTCLEAR: GantrySetButClear(e->inst, static_cast<uint32_t>(v.IntegerValue)); break;
-    case CONFIG_P_PIVANG: GantrySetMaxPivAng(e->inst, Config__rad(v.DoubleValue)); break;
-    default: GantrySetMaxFibAng(e->inst, Config__rad(v.DoubleValue)); break;
-    }
 }
 
 void ConfigGetParameter(const char *name, char *buffer, int size, StatusType *status)

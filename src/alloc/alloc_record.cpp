@@ -102,7 +102,9 @@ int Config__checkAllocation(ConfigEngineStruct *e, int pivot, int target, double
 int ConfigCheckAllocation(int pivot, int target, double theta, int *collidingPivot)
 {
     ConfigEngineStruct *e = ConfigCurrent();
-    return e ? Config__checkAllocation(e, pivot, target, theta, collidingPivot) : 0;
+    if (!e) return 0;
+    Config__LimitsScope limits(e);
+    return Config__checkAllocation(e, pivot, target, theta, collidingPivot);
 }
 
 int Config__adjPark(ConfigEngineStruct *e, int pivot, int32_t x, int32_t y, double theta)
@@ -130,7 +132,9 @@ int Config__adjPark(ConfigEngineStruct *e, int pivot, int32_t x, int32_t y, doub
 int ConfigAdjPark(int pivot, int32_t x, int32_t y, double theta)
 {
     ConfigEngineStruct *e = ConfigCurrent();
-    return e ? Config__adjPark(e, pivot, x, y, theta) : 0;
+    if (!e) return 0;
+    Config__LimitsScope limits(e);
+    return Config__adjPark(e, pivot, x, y, theta);
 }
 
 // ---------------------------------------------------------------------------
@@ -389,6 +393,7 @@ void ConfigAllocate(CONFIG_ReportFunction report, void *reportArg,
         return;
     }
     Config__BusyScope busy(e);
+    Config__LimitsScope limits(e);
     Config__viewPlate(e);
     e->info._AllocRpt = allocRpt;
     e->info._AllocRptArg = allocRptArg;

@@ -8,6 +8,11 @@ using Info = CONFIG_MethodInfoPtr;
 
 GantryType Inst(Info info) { return info->_Instrument; }
 
+// The engine's working limits in the instrument while a routine asks it.
+struct Working : Config__LimitsScope {
+    explicit Working(Info info) : Config__LimitsScope(Config__engine(info)) {}
+};
+
 uint32_t MaxExtension(Info info) { return GantryGetMaxExtension(Inst(info)); }
 void GetVirtPiv(Info info, double x, double y, double theta, double *vx, double *vy)
 {
@@ -23,6 +28,7 @@ int CheckAlpha(Info info, double thetaFib, double thetaPiv, double *alpha)
 }
 int CheckAllocation(Info info, int pivot, int target, double theta, int *colliding)
 {
+    Working limits(info);
     return Config__checkAllocation(Config__engine(info), pivot, target, theta, colliding);
 }
 void FieldCheck(Info info, CONFIG_ReportFunction report, void *arg, int tolerances,
@@ -57,32 +63,42 @@ uint32_t FibreClear(Info info)
 }
 double MaxButAngle(Info info) { return Config__maxFibAngle(Config__engine(info)); }
 double MaxPivAngle(Info info) { return Config__maxPivAngle(Config__engine(info)); }
-uint32_t SafeClearance(Info info) { return GantryGetMaxButSize(Inst(info)); }
+uint32_t SafeClearance(Info info)
+{
+    Working limits(info);
+    return GantryGetMaxButSize(Inst(info));
+}
 int ColFibFib(Info info, double pxa, double pya, double vxa, double vya, double pxb, double pyb,
               double vxb, double vyb)
 {
+    Working limits(info);
     return GantryColFibFib(Inst(info), pxa, pya, vxa, vya, pxb, pyb, vxb, vyb);
 }
 int ColButFib(Info info, double bx, double by, double theta, double vx, double vy, double px,
               double py)
 {
+    Working limits(info);
     return GantryColButFib(Inst(info), bx, by, theta, vx, vy, px, py);
 }
 int ColButBut(Info info, double xa, double ya, double ta, double xb, double yb, double tb)
 {
+    Working limits(info);
     return GantryColButBut(Inst(info), xa, ya, ta, xb, yb, tb);
 }
 int ColInvPos(Info info, int32_t x, int32_t y, double theta)
 {
+    Working limits(info);
     return GantryColInvPos(Inst(info), static_cast<unsigned>(info->Field), x, y, theta);
 }
 int Collision(Info info, int32_t bxa, int32_t bya, double ta, int32_t pxa, int32_t pya,
               int32_t bxb, int32_t byb, double tb, int32_t pxb, int32_t pyb)
 {
+    Working limits(info);
     return GantryCollision1(Inst(info), bxa, bya, ta, pxa, pya, bxb, byb, tb, pxb, pyb);
 }
 int AdjPark(Info info, int pivot, int32_t x, int32_t y, double theta)
 {
+    Working limits(info);
     return Config__adjPark(Config__engine(info), pivot, x, y, theta);
 }
 int FibreReallyExists(Info info, int pivot)

@@ -62,10 +62,8 @@ std::vector<std::string> PlainCheck(GantryType inst, int tol)
     const double pivLim = tol ? pp : info->MaxPivAngle(info);
     const double fibLim = tol ? pa : info->MaxButAngle(info);
     const uint32_t savedB = GantryGetButClear(inst), savedF = GantryGetFibClear(inst);
-    if (tol) {
-        GantrySetButClear(inst, pb);
-        GantrySetFibClear(inst, pf);
-    }
+    GantrySetButClear(inst, tol ? pb : info->ButtonClear(info));
+    GantrySetFibClear(inst, tol ? pf : info->FibreClear(info));
     std::vector<std::string> out;
     auto alloc = [&](int i) { return A[i].State == 'A'; };
     auto part = [&](int i) {
@@ -361,7 +359,7 @@ TEST(AllocCheck, OperationsDuringACheckAreRefused)
     EXPECT_EQ(probe.got, std::vector<StatusType>(5, CONFIG__BUSY));
     EXPECT_EQ(ConfigCurrent(), before);
     EXPECT_EQ(ConfigNumberTargets(), 1);
-    EXPECT_EQ(GantryGetButClear(e.inst()), 115u);
+    EXPECT_EQ(GantryGetButClear(e.inst()), 100u);  // the instrument's own
     // Afterwards they work again.
     ConfigSetTargets(nullptr, c, 0, nullptr, nullptr, &s);
     EXPECT_EQ(s, 0);

@@ -32,6 +32,32 @@ void ExpectLimits(GantryType inst, const Limits &want)
     EXPECT_NEAR(got.fibAng, want.fibAng, 1e-12);
 }
 
+// The instrument's limits as the first progress report of a check sees
+// them (the check needs a target table: an empty one is made).
+Limits DuringCheck(GantryType inst, int tolerances)
+{
+    struct Seen {
+        GantryType inst;
+        Limits l{};
+        bool done = false;
+        static int Fn(void *arg, char, const char *, int, int, int, int32_t, int32_t, double, double)
+        {
+            auto *s = static_cast<Seen *>(arg);
+            if (!s->done) s->l = Of(s->inst);
+            s->done = true;
+            return 0;
+        }
+    } seen{inst};
+    CaskIdType c = Config({}, {});
+    StatusType s = 0;
+    ConfigSetTargets(nullptr, c, 0, nullptr, nullptr, &s);
+    ConfigFieldCheck(Seen::Fn, &seen, tolerances, &s);
+    EXPECT_EQ(s, 0);
+    EXPECT_TRUE(seen.done);
+    Delete(c);
+    return seen.l;
+}
+
 // The allocation's margins for the test instrument (button 100, fibre 60,
 // pivot 0.3 rad = 17.19 deg, twist 0.2 rad = 11.46 deg): x 1.15 rounded,
 // 92.5 % cut to half degrees.
@@ -44,7 +70,19 @@ TEST(AllocInit, ParametersNamesAndInstrumentLimits)
 {
     Reports reports;
     Engine e;
-    ExpectLimits(e.inst(), Margins);
+    // The instrument keeps its own limits; the engine's are set in it while
+    // an engine operation runs.
+    {
+        const Limits seen = DuringCheck(e.inst(), 0);
+        ExpectLimits(e.inst(), Positioner);
+        EXPECT_EQ(seen.but, Margins.but);
+        EXPECT_EQ(seen.fib, Margins.fib);
+        EXPECT_NEAR(seen.piv, Margins.piv, 1e-12);
+        EXPECT_NEAR(seen.fibAng, Margins.fibAng, 1e-12);
+        const Limits tol = DuringCheck(e.inst(), 1);
+        EXPECT_EQ(tol.but, Positioner.but);
+        EXPECT_NEAR(tol.piv, Positioner.piv, 1e-12);
+    }
 
     struct Row {
         int number;
@@ -86,11 +124,12 @@ TEST(AllocInit, MerlinFibreClearanceIsFixed)
     InstrumentOptions o;
     o.name = "Merlin";
     Engine e(o);
-    EXPECT_EQ(GantryGetFibClear(e.inst()), 1000u);
-    EXPECT_EQ(GantryGetButClear(e.inst()), 115u);
+    const Limits seen = DuringCheck(e.inst(), 0);
+    EXPECT_EQ(seen.fib, 1000u);
+    EXPECT_EQ(seen.but, 115u);
 }
 
-TEST(AllocInit, BuildingAgainDoesNotCompoundAndReleaseRestores)
+TEST(AllocInit, BuildingAgainDoesNotCompound)
 {
     Reports reports;
     Instrument a;
@@ -99,23 +138,24 @@ TEST(AllocInit, BuildingAgainDoesNotCompoundAndReleaseRestores)
         StatusType s = 0;
         ConfigInitialise(a.inst, cons, nullptr, nullptr, &s);
         ASSERT_EQ(s, 0);
-        ExpectLimits(a.inst, Margins);
+        ExpectLimits(a.inst, Positioner);
+        EXPECT_EQ(DuringCheck(a.inst, 0).but, Margins.but) << i;
     }
     // A parameter set by the user stays until the next build.
     StatusType s = 0;
     ConfigSetParameter("Button clearance (100 to 10000 microns) (expert)", "300", &s);
-    EXPECT_EQ(GantryGetButClear(a.inst), 300u);
+    EXPECT_EQ(DuringCheck(a.inst, 0).but, 300u);
+    EXPECT_EQ(GantryGetButClear(a.inst), 100u);
     ConfigInitialise(a.inst, cons, nullptr, nullptr, &s);
-    ExpectLimits(a.inst, Margins);
+    EXPECT_EQ(DuringCheck(a.inst, 0).but, Margins.but);
 
-    // Switching to another instrument gives the first back its own limits.
     Instrument b;
     ConfigInitialise(b.inst, cons, nullptr, nullptr, &s);
     ASSERT_EQ(s, 0);
+    EXPECT_EQ(DuringCheck(b.inst, 0).fib, Margins.fib);
     ExpectLimits(a.inst, Positioner);
-    ExpectLimits(b.inst, Margins);
-    ConfigClose(&s);
     ExpectLimits(b.inst, Positioner);
+    ConfigClose(&s);
     EXPECT_EQ(ConfigCurrent(), nullptr);
     Delete(cons);
 }
@@ -133,7 +173,7 @@ TEST(AllocInit, FailureKeepsThePreviousEngineAndInstrument)
     EXPECT_EQ(reports.take().back(), "Error seeking field 1 structure in field constants structure");
     EXPECT_EQ(ConfigCurrent(), before);
     ExpectLimits(other.inst, Positioner);
-    ExpectLimits(e.inst(), Margins);
+    ExpectLimits(e.inst(), Positioner);
 
     // ConfigBuild aside leaves the current engine and every instrument alone.
     ConfigEngineType aside = nullptr;
@@ -145,7 +185,7 @@ TEST(AllocInit, FailureKeepsThePreviousEngineAndInstrument)
     ExpectLimits(other.inst, Positioner);
     ConfigRelease(aside);
     ExpectLimits(other.inst, Positioner);
-    ExpectLimits(e.inst(), Margins);
+    EXPECT_EQ(DuringCheck(e.inst(), 0).but, Margins.but);
     Delete(onePlate);
 
     // Close with a bad status does nothing.

@@ -62,9 +62,28 @@ TEST(AllocParams, EngineIntegerAndRealParameters)
         ConfigGetParameter(c.name, buf, sizeof buf, &s);
         EXPECT_STREQ(buf, c.got) << c.value;
     }
-    // Accepted values reach the instrument.
-    EXPECT_EQ(GantryGetFibClear(e.inst()), 100u);
-    EXPECT_NEAR(GantryGetMaxPivAng(e.inst()), 10 * DEG, 1e-12);
+    // Accepted values are the working limits: in the methods' record, and
+    // in the instrument while an engine operation asks it.
+    struct Seen {
+        GantryType inst;
+        uint32_t fib = 0;
+        double piv = 0;
+        static int Fn(void *arg, char, const char *, int, int, int, int32_t, int32_t, double, double)
+        {
+            auto *s = static_cast<Seen *>(arg);
+            s->fib = GantryGetFibClear(s->inst);
+            s->piv = GantryGetMaxPivAng(s->inst);
+            return 0;
+        }
+    } seen{e.inst()};
+    CaskIdType c = Config({}, {});
+    StatusType s = 0;
+    ConfigSetTargets(nullptr, c, 0, nullptr, nullptr, &s);
+    ConfigFieldCheck(Seen::Fn, &seen, 0, &s);
+    Delete(c);
+    EXPECT_EQ(seen.fib, 100u);
+    EXPECT_NEAR(seen.piv, 10 * DEG, 1e-12);
+    EXPECT_EQ(GantryGetFibClear(e.inst()), 60u);
     const CONFIG_MethodInfo *info = ConfigGetMethodInfo();
     EXPECT_EQ(info->FibreClear(info), 100u);
     EXPECT_NEAR(info->MaxPivAngle(info), 10 * DEG, 1e-12);

@@ -189,6 +189,11 @@ TEST(AllocRun, SequenceSkyAndTentativeCheck)
     ASSERT_EQ(s, 0);
     EXPECT_EQ(r.method.calls, (std::vector<std::string>{"GlobalInit", "Init", "Allocate"}));
     EXPECT_EQ(r.method.sky, (std::vector<std::pair<int, int>>{{1, 6}, {0, 2}}));
+    // The working limits in the instrument while the method runs, its own after.
+    EXPECT_EQ(r.method.butClearSeen, 115u);
+    EXPECT_EQ(GantryGetButClear(r.engine.inst()), 100u);
+    const CONFIG_MethodInfo *info = ConfigGetMethodInfo();
+    EXPECT_EQ(info->SafeClearance(info), 115u + 69u + 1000u);  // outside a run too
     EXPECT_EQ(r.rpt.calls.size(), 2u);  // the rejected tentative one is not reported
     EXPECT_EQ(ConfigGetMethodInfo()->NumberTargets, 4);
     EXPECT_EQ(ConfigGetMethodInfo()->AllocInfo[5].TargetIndex, 3);

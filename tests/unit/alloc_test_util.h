@@ -351,6 +351,7 @@ struct TestMethod {
     std::vector<std::string> calls;
     std::vector<std::pair<int, int>> sky;
     std::vector<std::pair<std::string, std::string>> setParams;
+    uint32_t butClearSeen = 0;  // the instrument's button clearance during Allocate
 
     static TestMethod &Of(CONFIG_MethodInfo *info) { return *static_cast<TestMethod *>(info->clientData); }
     static void GlobalInit(CONFIG_MethodInfo *info) { Of(info).calls.push_back("GlobalInit"); }
@@ -369,6 +370,7 @@ struct TestMethod {
     {
         TestMethod &m = Of(info);
         m.calls.push_back("Allocate");
+        m.butClearSeen = GantryGetButClear(info->_Instrument);
         for (size_t i = 0; i < m.steps.size() && !*s; ++i) {
             const Step &st = m.steps[i];
             info->NoteAllocation(info, st.pivot, st.target, st.theta, st.tentative, s);
