@@ -35,6 +35,7 @@
 #define ALLOC_ALLOC_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "cask/cask.h"
@@ -226,7 +227,7 @@ struct ConfigEngineStruct;
 typedef ConfigEngineStruct *ConfigEngineType;
 
 // The routine through which informational messages reach the user.
-typedef void (*ConfigInfoRoutine)(void *argument, const char *text);
+typedef void (*ConfigInfoRoutineType)(void *infoArg, const char *text);
 
 // ConfigInitialise: builds the engine for an instrument and makes it current.
 //  Given: instrument  the instrument handle
@@ -243,11 +244,11 @@ typedef void (*ConfigInfoRoutine)(void *argument, const char *text);
 //         2. The built-in methods are registered; the first is selected.
 //         3. On failure the current engine (if any) stays in force and the
 //            instrument is unchanged.
-void ConfigInitialise(GantryType instrument, CaskIdType constants, ConfigInfoRoutine info,
+void ConfigInitialise(GantryType instrument, CaskIdType constants, ConfigInfoRoutineType info,
                       void *infoArg, StatusType *status);
 // ConfigBuild: the same, building the state aside (*engine, null on
 // failure) without touching the current one or the instrument.
-void ConfigBuild(GantryType instrument, CaskIdType constants, ConfigInfoRoutine info,
+void ConfigBuild(GantryType instrument, CaskIdType constants, ConfigInfoRoutineType info,
                  void *infoArg, ConfigEngineType *engine, StatusType *status);
 // ConfigUse: makes engine current (null: none); returns the state that was
 // current, which the caller releases (ConfigRelease) or keeps.
@@ -257,6 +258,33 @@ ConfigEngineType ConfigCurrent();
 // ConfigRelease: releases a state (the current one too, leaving none): its
 // methods' memory and its tables.  Null: nothing.
 void ConfigRelease(ConfigEngineType engine);
+// The engine of one instrument selection, as the command layer keeps it:
+// the engine state itself (shared by copies of the selection, released with
+// the last of them) and what it was set up with.  ConfigInitialise(engine,
+// ...) builds it aside; ConfigMakeCurrent switches it in.
+struct ConfigEngineState {
+    GantryType instrument = nullptr;  // null: not initialised
+    CaskIdType constants = 0;         // the instrument's constants (not owned)
+    ConfigInfoRoutineType info = nullptr;
+    void *infoArg = nullptr;
+    // The positioner's own limits (microns, radians).
+    int32_t PositionerButClear = 0, PositionerFibClear = 0;
+    double PositionerMaxPivAng = 0.0, PositionerMaxFibAng = 0.0;
+    // The working limits the engine started with (the parameters may change
+    // them later: ConfigGetParameter).
+    int32_t ButClear = 0, FibClear = 0;
+    double MaxPivAng = 0.0, MaxFibAng = 0.0;
+    std::string importFile;  // allocations to import, or empty
+    std::shared_ptr<ConfigEngineStruct> core;
+};
+// ConfigInitialise: ConfigBuild into *engine (its import file is kept for
+// the new state); on failure *engine is unchanged.
+void ConfigInitialise(ConfigEngineState *engine, GantryType instrument, CaskIdType constants,
+                      ConfigInfoRoutineType info, void *infoArg, StatusType *status);
+// ConfigMakeCurrent: the engine of the selection in force becomes the one
+// every other operation works on (null or uninitialised: none).
+void ConfigMakeCurrent(const ConfigEngineState *engine);
+
 // ConfigClose: releases the current state.  With a bad status on entry it
 // prints "Bad status on entering ConfigClose..." and does nothing.
 void ConfigClose(StatusType *status);
@@ -264,9 +292,17 @@ void ConfigClose(StatusType *status);
 // Import-only mode: an allocation to a broken fibre is ignored (and said so
 // through the info routine) instead of refused.  Process-wide.
 void ConfigSetImportOnlyMode(int value);
-int ConfigGetImportOnlyMode();
-// Passed to the current method's SetImportFile.
+int ConfigImportOnlyMode();
+// The file of allocations to import (null: none): passed to the current
+// method's SetImportFile; the form with an engine state also keeps it there.
 void ConfigSetImportFile(const char *file);
+void ConfigSetImportFile(ConfigEngineState *engine, const char *file);
+
+// The seed every allocation run starts its random generator with (50, so
+// that every run repeats the same choices); tests may inject another.
+// ConfigSetRandomSeed(0) restores the usual seed.
+void ConfigSetRandomSeed(long seed);
+long ConfigRandomSeed();
 
 // ---------------------------------------------------------------------------
 // Tables.

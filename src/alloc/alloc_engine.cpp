@@ -1,4 +1,5 @@
 // The engine state's life (build, switch, release) and the method registry.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,15 @@ namespace {
 
 ConfigEngineStruct *Current = nullptr;
 int ImportOnlyMode = 0;
+constexpr long CONFIG_USUAL_SEED = 50;
+long Seed = CONFIG_USUAL_SEED;
+
+void Config__setImportFile(ConfigEngineStruct *e, const char *file)
+{
+    if (!e || e->CurrentMethod < 0) return;
+    const CONFIG_MethodDetails &m = e->MethodDetails[e->CurrentMethod];
+    if (m.SetImportFile) m.SetImportFile(&e->info, file);
+}
 
 void Config__releaseMethods(ConfigEngineStruct *e)
 {
@@ -47,7 +57,7 @@ ConfigEngineStruct *Config__idle(StatusType *status)
     return e;
 }
 
-void ConfigBuild(GantryType instrument, CaskIdType constants, ConfigInfoRoutine info,
+void ConfigBuild(GantryType instrument, CaskIdType constants, ConfigInfoRoutineType info,
                  void *infoArg, ConfigEngineType *engine, StatusType *status)
 {
     *engine = nullptr;
@@ -103,7 +113,7 @@ void ConfigRelease(ConfigEngineType engine)
     delete engine;
 }
 
-void ConfigInitialise(GantryType instrument, CaskIdType constants, ConfigInfoRoutine info,
+void ConfigInitialise(GantryType instrument, CaskIdType constants, ConfigInfoRoutineType info,
                       void *infoArg, StatusType *status)
 {
     if (*status) return;
@@ -131,14 +141,50 @@ void ConfigClose(StatusType *status)
 }
 
 void ConfigSetImportOnlyMode(int value) { ImportOnlyMode = value; }
-int ConfigGetImportOnlyMode() { return ImportOnlyMode; }
+int ConfigImportOnlyMode() { return ImportOnlyMode; }
 
-void ConfigSetImportFile(const char *file)
+void ConfigSetImportFile(const char *file) { Config__setImportFile(Current, file); }
+
+void ConfigSetImportFile(ConfigEngineState *engine, const char *file)
 {
-    ConfigEngineStruct *e = Current;
-    if (!e || e->CurrentMethod < 0) return;
-    const CONFIG_MethodDetails &m = e->MethodDetails[e->CurrentMethod];
-    if (m.SetImportFile) m.SetImportFile(&e->info, file);
+    if (!engine) return;
+    engine->importFile = file ? file : "";
+    Config__setImportFile(engine->core.get(), file);
+}
+
+void ConfigSetRandomSeed(long seed) { Seed = seed ? seed : CONFIG_USUAL_SEED; }
+long ConfigRandomSeed() { return Seed; }
+
+void ConfigInitialise(ConfigEngineState *engine, GantryType instrument, CaskIdType constants,
+                      ConfigInfoRoutineType info, void *infoArg, StatusType *status)
+{
+    ConfigEngineType built = nullptr;
+    ConfigBuild(instrument, constants, info, infoArg, &built, status);
+    if (*status) return;
+    ConfigEngineState s;
+    s.core.reset(built, ConfigRelease);
+    s.instrument = instrument;
+    s.constants = constants;
+    s.info = info;
+    s.infoArg = infoArg;
+    auto clamp = [](uint32_t v) { return v > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(v); };
+    s.PositionerButClear = clamp(built->PositionerButClear);
+    s.PositionerFibClear = clamp(built->PositionerFibClear);
+    s.PositionerMaxPivAng = built->PositionerMaxPivAng;
+    s.PositionerMaxFibAng = built->PositionerMaxFibAng;
+    const Config__Limits working = Config__workingLimits(built);
+    s.ButClear = clamp(working.butClear);
+    s.FibClear = clamp(working.fibClear);
+    s.MaxPivAng = working.maxPivAng;
+    s.MaxFibAng = working.maxFibAng;
+    s.importFile = engine->importFile;
+    if (!s.importFile.empty()) Config__setImportFile(built, s.importFile.c_str());
+    *engine = std::move(s);
+}
+
+void ConfigMakeCurrent(const ConfigEngineState *engine)
+{
+    Current = engine ? engine->core.get() : nullptr;
 }
 
 // ---------------------------------------------------------------------------

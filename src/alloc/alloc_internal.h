@@ -90,7 +90,7 @@ struct Config__BusyScope {
 };
 
 // Fills the routines record's slots and messages (alloc_routines.cpp).
-void Config__fillRoutines(ConfigEngineStruct *e, ConfigInfoRoutine info, void *infoArg);
+void Config__fillRoutines(ConfigEngineStruct *e, ConfigInfoRoutineType info, void *infoArg);
 // Points the record at the current plate's tables.
 void Config__viewPlate(ConfigEngineStruct *e);
 

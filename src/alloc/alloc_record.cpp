@@ -198,7 +198,7 @@ void Config__noteAllocation(ConfigEngineStruct *e, int pivot, int target, double
         return;
     }
     case CONFIG_BROKEN:
-        if (ConfigGetImportOnlyMode()) {
+        if (ConfigImportOnlyMode()) {
             // Accepted without being recorded, as imports expect; but the
             // user is told which allocation was dropped.
             if (e->info.InfoRoutine) {

@@ -135,7 +135,7 @@ void ErrRep(void *, const char *text)
 
 }  // namespace
 
-void Config__fillRoutines(ConfigEngineStruct *e, ConfigInfoRoutine infoRoutine, void *infoArg)
+void Config__fillRoutines(ConfigEngineStruct *e, ConfigInfoRoutineType infoRoutine, void *infoArg)
 {
     CONFIG_MethodInfo &r = e->info;
     r = CONFIG_MethodInfo{};

@@ -409,3 +409,53 @@ TEST(AllocMethods, RegisterSelectNameAndLimits)
     }
     EXPECT_EQ(registry.releases, 5);  // every method's memory at close
 }
+
+// The engine as an instrument selection keeps it: built aside into a state,
+// switched in, shared by copies and released with the last of them.
+TEST(AllocState, BuiltAsideSwitchedInAndReleasedWithTheLastCopy)
+{
+    Reports reports;
+    Instrument inst;
+    CaskIdType cons = Constants(40);
+    StatusType s = 0;
+    ConfigEngineState state;
+    ConfigSetImportFile(&state, "/tmp/field.imp");
+    ConfigInitialise(&state, inst.inst, cons, nullptr, nullptr, &s);
+    ASSERT_EQ(s, 0);
+    EXPECT_EQ(ConfigCurrent(), nullptr);  // not yet in force
+    EXPECT_EQ(state.instrument, inst.inst);
+    EXPECT_EQ(state.constants, cons);
+    EXPECT_EQ(state.PositionerButClear, 100);
+    EXPECT_EQ(state.ButClear, 115);
+    EXPECT_EQ(state.FibClear, 69);
+    EXPECT_NEAR(state.MaxPivAng, Margins.piv, 1e-12);
+    EXPECT_DOUBLE_EQ(state.PositionerMaxFibAng, 0.2);
+    EXPECT_EQ(state.importFile, "/tmp/field.imp");
+    ExpectLimits(inst.inst, Positioner);
+
+    ConfigMakeCurrent(&state);
+    EXPECT_EQ(ConfigCurrent(), state.core.get());
+    EXPECT_EQ(ConfigNumberPivots(0), 40);
+
+    // A failed build leaves the state as it was.
+    ConfigEngineState failed = state;
+    CaskIdType onePlate = Constants(40, 1);
+    ConfigInitialise(&failed, inst.inst, onePlate, nullptr, nullptr, &s);
+    EXPECT_NE(s, 0);
+    EXPECT_EQ(failed.core, state.core);
+    EXPECT_EQ(failed.constants, cons);
+    Delete(onePlate);
+
+    // The engine lives while a copy does.
+    failed = ConfigEngineState();
+    EXPECT_EQ(ConfigCurrent(), state.core.get());
+    state = ConfigEngineState();
+    EXPECT_EQ(ConfigCurrent(), nullptr);
+    Delete(cons);
+
+    EXPECT_EQ(ConfigRandomSeed(), 50);
+    ConfigSetRandomSeed(12345);
+    EXPECT_EQ(ConfigRandomSeed(), 12345);
+    ConfigSetRandomSeed(0);
+    EXPECT_EQ(ConfigRandomSeed(), 50);
+}
