@@ -26,11 +26,12 @@
 // refused with CONFIG__BUSY.
 //
 // Ownership: the engine state built for one instrument is a ConfigEngineType.
-// ConfigInitialise builds a new state and makes it current, releasing the
-// previous one; the command layer may instead build a state aside
-// (ConfigBuild), keep it with its instrument selection and switch it in
-// (ConfigUse) only when the whole selection is ready.  Every other operation
-// works on the current state.
+// ConfigInitialise(instrument, ...) builds a new state and makes it current,
+// releasing the previous one.  The command layer instead keeps the state
+// with its instrument selection (ConfigEngineState): ConfigInitialise(&state,
+// ...) builds it aside, ConfigMakeCurrent switches it in once the whole
+// selection is ready, and the last copy of the selection releases it.
+// Every other operation works on the current state.
 #ifndef ALLOC_ALLOC_H
 #define ALLOC_ALLOC_H
 
@@ -251,7 +252,8 @@ void ConfigInitialise(GantryType instrument, CaskIdType constants, ConfigInfoRou
 void ConfigBuild(GantryType instrument, CaskIdType constants, ConfigInfoRoutineType info,
                  void *infoArg, ConfigEngineType *engine, StatusType *status);
 // ConfigUse: makes engine current (null: none); returns the state that was
-// current, which the caller releases (ConfigRelease) or keeps.
+// current, which the caller releases (ConfigRelease) or keeps (a state held
+// by a ConfigEngineState is released by it).
 ConfigEngineType ConfigUse(ConfigEngineType engine);
 // ConfigCurrent: the current state, or null.
 ConfigEngineType ConfigCurrent();
@@ -285,8 +287,9 @@ void ConfigInitialise(ConfigEngineState *engine, GantryType instrument, CaskIdTy
 // every other operation works on (null or uninitialised: none).
 void ConfigMakeCurrent(const ConfigEngineState *engine);
 
-// ConfigClose: releases the current state.  With a bad status on entry it
-// prints "Bad status on entering ConfigClose..." and does nothing.
+// ConfigClose: releases the current state (one held by a ConfigEngineState
+// only stops being current).  With a bad status on entry it prints "Bad
+// status on entering ConfigClose..." and does nothing.
 void ConfigClose(StatusType *status);
 
 // Import-only mode: an allocation to a broken fibre is ignored (and said so

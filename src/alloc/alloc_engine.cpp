@@ -14,6 +14,12 @@ int ImportOnlyMode = 0;
 constexpr long CONFIG_USUAL_SEED = 50;
 long Seed = CONFIG_USUAL_SEED;
 
+// Releases a state given up as current, unless an engine state holds it.
+void Config__drop(ConfigEngineStruct *e)
+{
+    if (e && !e->shared) ConfigRelease(e);
+}
+
 void Config__setImportFile(ConfigEngineStruct *e, const char *file)
 {
     if (!e || e->CurrentMethod < 0) return;
@@ -124,7 +130,7 @@ void ConfigInitialise(GantryType instrument, CaskIdType constants, ConfigInfoRou
     ConfigEngineType engine = nullptr;
     ConfigBuild(instrument, constants, info, infoArg, &engine, status);
     if (*status) return;
-    ConfigRelease(ConfigUse(engine));
+    Config__drop(ConfigUse(engine));
 }
 
 void ConfigClose(StatusType *status)
@@ -137,7 +143,7 @@ void ConfigClose(StatusType *status)
         Config__idle(status);
         return;
     }
-    ConfigRelease(Current);
+    Config__drop(ConfigUse(nullptr));
 }
 
 void ConfigSetImportOnlyMode(int value) { ImportOnlyMode = value; }
@@ -162,6 +168,7 @@ void ConfigInitialise(ConfigEngineState *engine, GantryType instrument, CaskIdTy
     ConfigBuild(instrument, constants, info, infoArg, &built, status);
     if (*status) return;
     ConfigEngineState s;
+    built->shared = true;
     s.core.reset(built, ConfigRelease);
     s.instrument = instrument;
     s.constants = constants;

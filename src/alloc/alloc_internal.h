@@ -53,6 +53,8 @@ struct ConfigEngineStruct {
     // Non-zero while an allocation or check runs: its report routines may
     // run script commands, which must not change the tables under it.
     int busy = 0;
+    // Held by a ConfigEngineState, which releases it with its last copy.
+    bool shared = false;
 
     Config__Plate &plate() { return plates[Field]; }
 };

@@ -446,6 +446,13 @@ TEST(AllocState, BuiltAsideSwitchedInAndReleasedWithTheLastCopy)
     EXPECT_EQ(failed.constants, cons);
     Delete(onePlate);
 
+    // Closing gives up a state a selection holds without releasing it.
+    s = 0;
+    ConfigClose(&s);
+    EXPECT_EQ(ConfigCurrent(), nullptr);
+    ConfigMakeCurrent(&state);
+    EXPECT_EQ(ConfigNumberPivots(0), 40);  // still there
+
     // The engine lives while a copy does.
     failed = ConfigEngineState();
     EXPECT_EQ(ConfigCurrent(), state.core.get());
