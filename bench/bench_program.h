@@ -16,10 +16,9 @@ inline Tcl_Interp *BenchProgram()
     if (interp) return interp;
     MessRegisterSystemFacilities();
     Tcl_FindExecutable(nullptr);
-    ConfApp.batchMode = 1;
+    ConfApp.Modes.batchMode = 1;
     snprintf(ConfApp.ExecutableDir, sizeof ConfApp.ExecutableDir, "%s", CONFIGURE_BINARY_DIR);
-    for (InstrumentEntry &e : Instruments)
-        if (e.InitRoutine) e.InitRoutine(&e);
+    InstrumentBuildAll();
     interp = Tcl_CreateInterp();
     ConfAddCommands(interp);
     Tcl_Eval(interp, "proc MsgOut {t} {}; proc WoeOut {args} {}; proc AllUpdate {t p} {return 0}");

@@ -1,4 +1,4 @@
-// Cask benchmarks (Parts 6.1 and 6.2).
+// Cask benchmarks: in-memory structures, identifiers, export and import.
 //
 //   build-*/bench/cask_bench [--benchmark_filter=...]
 //

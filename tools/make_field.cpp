@@ -278,8 +278,12 @@ int main(int argc, char **argv)
         inAnnulus(rng, 0.3 * radius, 0.98 * radius, &xi, &eta);
         char name[32];
         snprintf(name, sizeof name, "guide%03d", i + 1);
-        line(name, xi, eta, o.family->guideType, std::to_string(rng.integer(6, 9)),
-             fmt("%.2f", rng.uniform(12.0, 14.5)), "*", "guide star");
+        // Two draws, one after the other: the order in which a call's
+        // arguments are evaluated differs between compilers.
+        const double mag = rng.uniform(12.0, 14.5);
+        const int prio = rng.integer(6, 9);
+        line(name, xi, eta, o.family->guideType, std::to_string(prio), fmt("%.2f", mag), "*",
+             "guide star");
     }
     for (int i = 0; i < o.skies; ++i) {
         double xi, eta;

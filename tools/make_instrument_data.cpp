@@ -9,318 +9,39 @@
 //
 // The values are invented from each instrument's own limits so that the
 // system works on them as on a real positioner; the same arguments always
-// give the same files.  Each family has one writer below.
-#include <cmath>
-#include <cstdint>
+// give the same files.  Each family's writer is in its folder under
+// src/instruments, named in its instrument record.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "cask/cask.h"
-#include "gantry/gantry.h"
-#include "instruments/kestrel/kestrel.h"
-#include "instruments/kestrel/kestrel_model.h"
+#include "instruments/instrument.h"
 
 namespace {
 
-const double Pi = 3.14159265358979323846;
-const double ArcsecToRad = Pi / 648000.0;
-
-// ---------------------------------------------------------------------------
-// Writing Cask files.
-
-// A top-level structure that is released (with everything in it) when the
-// writer is done with it.
-class CaskTree {
-public:
-    explicit CaskTree(const char *name, StatusType *status) { CaskCreate(name, 0, nullptr, &id_, status); }
-    ~CaskTree()
-    {
-        StatusType ignore = 0;
-        if (id_) {
-            CaskDelete(id_, &ignore);
-            ignore = 0;
-            CaskFreeId(id_, &ignore);
-        }
-    }
-    CaskTree(const CaskTree &) = delete;
-    CaskTree &operator=(const CaskTree &) = delete;
-    CaskIdType id() const { return id_; }
-
-private:
-    CaskIdType id_ = 0;
-};
-
-// A new structure component of parent; the caller releases the identifier.
-CaskIdType newStruct(CaskIdType parent, const char *name, StatusType *status)
-{
-    CaskIdType id = 0;
-    CaskNew(parent, name, 0, nullptr, CASK_STRUCT, 0, nullptr, &id, status);
-    return id;
-}
-
-// A primitive component (a scalar when count is 0, else a 1-d array of count
-// elements) holding the given values.
-void putItem(CaskIdType parent, const char *name, CaskCodeType code, const void *data,
-             uint32_t count, StatusType *status)
-{
-    if (*status) return;
-    CaskIdType id = 0;
-    uint32_t dims[1] = {count};
-    CaskNew(parent, name, 0, nullptr, code, count ? 1 : 0, dims, &id, status);
-    uint64_t bytes = uint64_t(CaskTypeSize(code)) * (count ? count : 1);
-    CaskPut(id, bytes, 0, data, status);
-    if (id) {
-        StatusType ignore = 0;
-        CaskFreeId(id, &ignore);
-    }
-}
-
-void putInts(CaskIdType parent, const char *name, const std::vector<int32_t> &v,
-             StatusType *status)
-{
-    putItem(parent, name, CASK_INT, v.data(), uint32_t(v.size()), status);
-}
-
-void writeTree(const CaskTree &tree, const std::string &dir, const char *file,
-               StatusType *status)
-{
-    if (*status) return;
-    std::string path = dir + "/" + file;
-    CaskWrite(tree.id(), path.c_str(), status);
-    if (*status)
-        std::fprintf(stderr, "make_instrument_data: cannot write \"%s\" (status %lx)\n",
-                     path.c_str(), static_cast<unsigned long>(uint32_t(*status)));
-    else
-        std::printf("%s\n", path.c_str());
-}
-
-// Small measured-looking irregularities: a deterministic value in [-1, 1)
-// from a seed and an index (an integer hash; identical on every platform).
-double wobble(uint32_t seed, uint32_t index)
-{
-    uint32_t h = seed * 0x9E3779B1u ^ (index + 0x7F4A7C15u) * 0x85EBCA77u;
-    h ^= h >> 16;
-    h *= 0x7FEB352Du;
-    h ^= h >> 15;
-    h *= 0x846CA68Bu;
-    h ^= h >> 16;
-    return double(h) / 2147483648.0 - 1.0;
-}
-
-int32_t toMicrons(double v) { return int32_t(std::lround(v)); }
-
 // ===========================================================================
-// Kestrel: "Kestrelconstants400.cask" (400 fibres, plates field0 and
-// field1), "Kestrelconstants.cask" (404 fibres) and the distortion and
-// linear model files of plate 0 and of plate 1.
-//
-// Layout, from the instrument's limits:
-//  - pivots evenly round a ring of radius Extension - 3000 (within reach of
-//    the plate centre), numbered anticlockwise from the top of the plate,
-//    each placed to within a few microns (measurement scatter);
-//  - each park on the line from its pivot to the centre at radius
-//    FieldRad + MaxSize + 2300 (outside the field by more than a button's
-//    length, inside FieldRadIncPark), the button pointing at its pivot so
-//    that its fibre runs straight out to the pivot;
-//  - the grasp point (where the gripper takes a parked button) in the middle
-//    of the button's body;
-//  - a few fibres out of use on each plate, some on one plate only;
-//  - plate 1 measured separately: its scatter differs from plate 0's.
-namespace kestrel {
-
-// Fibres out of use (numbered from 1) on plates 0 and 1.  Some are broken
-// on both plates, some on one only (the synthetic Petrel plate loses both).
-const std::vector<int> Broken400[2] = {{37, 158, 291}, {37, 204, 333, 377}};
-const std::vector<int> Broken404[2] = {{58, 173, 289}, {58, 212, 395}};
-
-// Scatter of the measured pivot and park positions, microns.
-const double PivotScatter = 15.0;
-const double ParkScatter = 8.0;
-
-// Where the gripper takes a parked button, microns along its axis.
-const double GraspAlong = (KESTREL_BODY.along1 + KESTREL_BODY.along2) / 2.0;
-
-// The distortion at the reference wavelength: plate scale such that the
-// usable field radius is 1.0 degree on the sky, with 2 per cent pincushion
-// at the field edge (the r^3 term), no higher terms.
-const double RefWavelength = 0.6;     // micrometres
-const double FieldAngle = 3600.0;     // arcseconds at FieldRad
-const double EdgePincushion = 0.02;   // (b r^3) / (a r) at the field edge
-
-// Offsets of the distortion centre (microns) and the plate -> positioner
-// transforms (a .. f) of the two plates: small mounting differences.
-const double DistCentre[2][2] = {{0.0, 0.0}, {12.0, -7.5}};
-const double Linear[2][6] = {{15.0, 1.0000120, -0.0000350, -22.0, 0.0000350, 1.0000080},
-                             {-9.0, 0.9999930, 0.0000210, 31.0, -0.0000180, 0.9999950}};
-
-struct Plate {
-    std::vector<int32_t> xPiv, yPiv, xPark, yPark, graspX, graspY;
-    std::vector<double> tPark;
-    std::vector<uint16_t> inUse;
-};
-
-// The angle of a button whose fibre end points along (dx, dy): anticlockwise
-// from +y, in [0, 2 pi) (its unit vector is (-sin t, cos t)).
-double buttonAngle(double dx, double dy)
-{
-    double t = std::atan2(-dx, dy);
-    return t < 0.0 ? t + 2.0 * Pi : t;
-}
-
-Plate makePlate(GantryType inst, unsigned numPivots, unsigned plate,
-                const std::vector<int> &broken)
-{
-    const double pivotRadius = double(GantryGetMaxExtension(inst)) - 3000.0;
-    const double parkRadius = double(GantryGetFieldRadius(inst)) + 9700.0 + 2300.0;
-    const uint32_t seed = numPivots * 10u + plate + 1u;
-
-    Plate p;
-    for (unsigned k = 0; k < numPivots; ++k) {
-        // Pivot 1 just anticlockwise of the top of the plate.
-        double phi = Pi / 2.0 + 2.0 * Pi * (k + 0.5) / numPivots;
-        double rp = pivotRadius + PivotScatter * wobble(seed, 4 * k);
-        double tangential = PivotScatter * wobble(seed, 4 * k + 1);
-        double px = rp * std::cos(phi) - tangential * std::sin(phi);
-        double py = rp * std::sin(phi) + tangential * std::cos(phi);
-        int32_t ipx = toMicrons(px), ipy = toMicrons(py);
-
-        // The park on the line from the (rounded) pivot to the centre.
-        double r = std::hypot(double(ipx), double(ipy));
-        double rk = parkRadius + ParkScatter * wobble(seed, 4 * k + 2);
-        int32_t ikx = toMicrons(ipx * rk / r), iky = toMicrons(ipy * rk / r);
-        double t = buttonAngle(double(ipx - ikx), double(ipy - iky));
-
-        p.xPiv.push_back(ipx);
-        p.yPiv.push_back(ipy);
-        p.xPark.push_back(ikx);
-        p.yPark.push_back(iky);
-        p.tPark.push_back(t);
-        p.graspX.push_back(toMicrons(ikx - GraspAlong * std::sin(t)));
-        p.graspY.push_back(toMicrons(iky + GraspAlong * std::cos(t)));
-        p.inUse.push_back(1);
-    }
-    for (int fibre : broken)
-        if (fibre >= 1 && unsigned(fibre) <= numPivots) p.inUse[unsigned(fibre) - 1] = 0;
-    return p;
-}
-
-void writeConstants(GantryType inst, const std::vector<int> (&broken)[2], const std::string &dir,
-                    const char *file, StatusType *status)
-{
-    if (*status) return;
-    const unsigned n = GantryGetNumPivots(inst);
-    CaskTree tree("constants", status);
-    for (unsigned f = 0; f < 2 && !*status; ++f) {
-        Plate p = makePlate(inst, n, f, broken[f]);
-        char name[16];
-        std::snprintf(name, sizeof name, "field%u", f);
-        CaskIdType field = newStruct(tree.id(), name, status);
-        putInts(field, "xPiv", p.xPiv, status);
-        putInts(field, "yPiv", p.yPiv, status);
-        putInts(field, "xPark", p.xPark, status);
-        putInts(field, "yPark", p.yPark, status);
-        putItem(field, "tPark", CASK_DOUBLE, p.tPark.data(), n, status);
-        putItem(field, "inUse", CASK_USHORT, p.inUse.data(), n, status);
-        putInts(field, "graspX", p.graspX, status);
-        putInts(field, "graspY", p.graspY, status);
-        if (field) {
-            StatusType ignore = 0;
-            CaskFreeId(field, &ignore);
-        }
-    }
-    writeTree(tree, dir, file, status);
-}
-
-// The file coefficients a, b (c = d = 0) that give the reference distortion
-// at the reference wavelength, found with the model's own polynomial so that
-// its wavelength terms are allowed for.  On the x axis, with the distortion
-// centre at 0, x(r) = a(lambda) r + (b(lambda) + c(lambda) r^2) r^3 and the
-// file's a and b enter only as a r and b r^3.
-KestrelDistType distortion(GantryType inst, unsigned plate)
-{
-    const double edge = FieldAngle * ArcsecToRad;  // radians
-    auto xAt = [](double r) {
-        KestrelDistType none = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-        double x, y;
-        KestrelDistXy(&none, RefWavelength, r, 0.0, &x, &y);
-        return x;
-    };
-    // The wavelength term of a, seen where the higher terms vanish, and the
-    // wavelength terms of the higher powers at the edge.
-    const double tiny = 1e-9;
-    double aShift = xAt(tiny) / tiny;
-    double higher = xAt(edge) - aShift * edge;
-
-    // x(edge) = FieldRad with the higher terms EdgePincushion of the linear.
-    double aEff = GantryGetFieldRadius(inst) / (edge * (1.0 + EdgePincushion));
-    KestrelDistType d;
-    d.a = aEff - aShift;
-    d.b = (EdgePincushion * aEff * edge - higher) / (edge * edge * edge);
-    d.c = 0.0;
-    d.d = 0.0;
-    d.x0 = DistCentre[plate][0];
-    d.y0 = DistCentre[plate][1];
-    return d;
-}
-
-void writeModel(GantryType inst, unsigned plate, const std::string &dir, StatusType *status)
-{
-    if (*status) return;
-    KestrelDistType d = distortion(inst, plate);
-    std::printf("Kestrel plate %u distortion: a %.6f um/rad (%.4f um/arcsec), b %.6e, c %g, "
-                "d %g, x0 %g, y0 %g\n",
-                plate, d.a, d.a * ArcsecToRad, d.b, d.c, d.d, d.x0, d.y0);
-    {
-        CaskTree tree("distortion", status);
-        putItem(tree.id(), "a", CASK_DOUBLE, &d.a, 0, status);
-        putItem(tree.id(), "b", CASK_DOUBLE, &d.b, 0, status);
-        putItem(tree.id(), "c", CASK_DOUBLE, &d.c, 0, status);
-        putItem(tree.id(), "d", CASK_DOUBLE, &d.d, 0, status);
-        putItem(tree.id(), "x0", CASK_DOUBLE, &d.x0, 0, status);
-        putItem(tree.id(), "y0", CASK_DOUBLE, &d.y0, 0, status);
-        writeTree(tree, dir, plate ? KESTREL_DIST_FILE1 : KESTREL_DIST_FILE0, status);
-    }
-    {
-        CaskTree tree("linear", status);
-        putItem(tree.id(), "coeffs", CASK_DOUBLE, Linear[plate], 6, status);
-        writeTree(tree, dir, plate ? KESTREL_LIN_FILE1 : KESTREL_LIN_FILE0, status);
-    }
-}
-
-void write(const std::string &dir, StatusType *status)
-{
-    if (*status) return;
-    GantryType k400 = nullptr, k404 = nullptr;
-    if (!KestrelGantryInit(KESTREL_VARIANT_400, &k400) ||
-        !KestrelGantryInit(KESTREL_VARIANT_404, &k404)) {
-        std::fprintf(stderr, "make_instrument_data: cannot build the Kestrel instruments\n");
-        *status = GANTRY__NOCONS;
-    }
-    writeConstants(k400, Broken400, dir, KESTREL_CONSTANTS_400_FILE, status);
-    writeConstants(k404, Broken404, dir, KESTREL_CONSTANTS_404_FILE, status);
-    writeModel(k400, 0, dir, status);
-    writeModel(k400, 1, dir, status);
-    GantryFree(k400);
-    GantryFree(k404);
-}
-
-}  // namespace kestrel
-
-// ===========================================================================
-// The families.  Egret and Merlin get their writers here when they are
-// built in.
+// The families: every row of the instrument table whose record has a data
+// writer, each family once.
 
 struct Family {
     const char *name;
-    void (*write)(const std::string &dir, StatusType *status);
+    void (*write)(const char *dir, StatusType *status);
 };
 
-const Family Families[] = {
-    {"kestrel", kestrel::write},
-};
-
+std::vector<Family> Families()
+{
+    std::vector<Family> families;
+    for (const InstrumentEntry &e : InstrumentRows()) {
+        const InstrumentRecord &r = *e.record;
+        if (!r.writeData) continue;
+        bool seen = false;
+        for (const Family &f : families) seen = seen || f.write == r.writeData;
+        if (!seen) families.push_back({r.family, r.writeData});
+    }
+    return families;
+}
 [[noreturn]] void usage(const char *msg)
 {
     std::fprintf(stderr, "make_instrument_data: %s\n"
@@ -350,10 +71,10 @@ int main(int argc, char **argv)
 
     bool known = which == "all";
     StatusType status = 0;
-    for (const Family &f : Families) {
+    for (const Family &f : Families()) {
         if (which != "all" && which != f.name) continue;
         known = true;
-        f.write(dir, &status);
+        f.write(dir.c_str(), &status);
     }
     if (!known) usage(("unknown instrument family " + which).c_str());
     return status ? 1 : 0;

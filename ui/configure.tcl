@@ -81,10 +81,18 @@ proc AllUpdate {text percent} {
     return $::conf::cancel
 }
 
-proc AllUpdateBatch {text percent} {
-    puts stdout [format "%s (%d%%)" $text [expr {int($percent)}]]
-    flush stdout
-    return 0
+# Batch allocation progress, called as
+#   AllUpdateBatch type pivot target list theta description percent
+# type: "P" progress, "A" allocated, "D" deallocated; pivot and target count
+# from 1, target in the list "uguide" or "uobj"; theta in radians.  Progress
+# reports are printed; single allocations are recorded through AllocRpt.
+# Returns 1 to ask the allocation to stop.
+proc AllUpdateBatch {type pivot target list theta text percent} {
+    if {$type eq "P"} {
+        puts stdout [format "%s (%d%%)" $text [expr {int($percent)}]]
+        flush stdout
+    }
+    return $::conf::cancel
 }
 
 # Reports of single allocations and deallocations; the allocation part of

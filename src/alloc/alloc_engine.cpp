@@ -155,7 +155,7 @@ void ConfigSetImportFile(ConfigEngineState *engine, const char *file)
 {
     if (!engine) return;
     engine->importFile = file ? file : "";
-    Config__setImportFile(engine->core.get(), file);
+    Config__setImportFile(engine->core.get(), engine->importFile.empty() ? nullptr : file);
 }
 
 void ConfigSetRandomSeed(long seed) { Seed = seed ? seed : CONFIG_USUAL_SEED; }

@@ -146,7 +146,7 @@ void Config__initParameters(ConfigEngineStruct *e)
     CONFIG_ParamEntry *p = e->params;
     p[CONFIG_P_FIBCLEAR].Type = 'I';
     p[CONFIG_P_FIBCLEAR].Value.IntegerValue =
-        strcmp(GantryGetInstName(e->inst), "Merlin") == 0 ? 1000 : static_cast<int>(f * 1.15 + 0.5);
+        GantryGetTypeRules(e->inst) == GANTRY_RULES_MERLIN ? 1000 : static_cast<int>(f * 1.15 + 0.5);
     p[CONFIG_P_FIBCLEAR].Limits[0] = f;
     p[CONFIG_P_FIBCLEAR].Limits[1] = 100 * f;
     p[CONFIG_P_BUTCLEAR].Type = 'I';

@@ -1,4 +1,5 @@
-// Cask: the self-describing hierarchical data store (Parts 6.1 and 6.2).
+// Cask: the self-describing hierarchical data store (in-memory structures,
+// identifiers, export/import and files).
 //
 // A Cask object is a tree of named items.  An inner item is a structure (an
 // ordered list of named components) or a structure array (an n-dimensional
@@ -11,7 +12,7 @@
 //  - every operation takes a StatusType by reference as its LAST argument,
 //    does nothing when it is non-zero on entry, and sets it to one of the
 //    CASK__ codes of src/woe/woe_codes.h on failure;
-//  - no operation of Parts 6.1/6.2 reports through WoeRep: callers report;
+//  - no operation declared here reports through WoeRep: callers report;
 //  - a failed operation leaves the tree as it was and returns no identifier;
 //  - output pointers documented "may be null" are simply not written.
 //

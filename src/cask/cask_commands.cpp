@@ -15,7 +15,6 @@
 #include <string>
 
 #include "cask/cask_commands_internal.h"
-#include "commands/commands.h"
 
 // ---------------------------------------------------------------------------
 // Helpers.
@@ -254,6 +253,12 @@ const CaskCommand CaskCommands[] = {
     {"CaskGet", Cask__Guarded<Cask__GetCmd>},
 };
 
+// The global commands of the Cask level (no "cask::" prefix).
+const CaskCommand CaskGlobalCommands[] = {
+    {"LeakPrep", Cask__Guarded<TclLeakPrep>},
+    {"LeakCheck", Cask__Guarded<TclLeakCheck>},
+};
+
 // Creates "cask::" followed by the name.
 void CreateCommand(Tcl_Interp *interp, const char *name, Tcl_CmdProc *proc, ClientData cd,
                    Tcl_CmdDeleteProc *deleteProc)
@@ -285,6 +290,11 @@ int Cask_Init(Tcl_Interp *interp)
     return TCL_OK;
 }
 
-// The command registry calls Cask_Init through this hook when it builds an
-// interpreter.
-[[maybe_unused]] static const bool Cask__hooked = (ConfCaskInitHook = Cask_Init, true);
+int CaskAddCommands(Tcl_Interp *interp)
+{
+    (void)Cask_Init(interp);
+    for (const CaskCommand &c : CaskGlobalCommands)
+        Tcl_CreateCommand(interp, c.name, c.proc, reinterpret_cast<ClientData>(TclCmdError),
+                          nullptr);
+    return TCL_OK;
+}

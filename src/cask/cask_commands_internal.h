@@ -21,6 +21,11 @@ int Cask__TooManyValues(ClientData cd, Tcl_Interp *interp, const char *cmd, uint
 // The handler form of every command (the interpreter's string commands).
 typedef int Cask__CmdProc(ClientData cd, Tcl_Interp *interp, int argc, const char *argv[]);
 
+// The identifier-leak probes (cask_leak_commands.cpp), created as global
+// commands by CaskAddCommands.
+Cask__CmdProc TclLeakPrep;
+Cask__CmdProc TclLeakCheck;
+
 // Lenient number reading: optional blanks and sign, then the leading decimal
 // digits; a word without digits reads as 0.  Saturates at the int32 range,
 // so an absurd identifier fails in Cask as CASK__BADID.

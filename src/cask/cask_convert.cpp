@@ -74,7 +74,7 @@ float Cask__VaxF(const uint8_t b[4])
 
 // VAX D-floating, stored bytes b0 .. b7: 8-bit exponent, 55 fraction bits.
 // The IEEE double takes the exponent e + 894 and the first 52 fraction bits
-// (the last three are dropped, as the Part says).
+// (the last three are dropped, not rounded).
 double Cask__VaxD(const uint8_t b[8])
 {
     bool ones = true;

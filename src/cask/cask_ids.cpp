@@ -1,11 +1,11 @@
 // Cask identifiers, handles, buffer records and allocation.
 //
-// Identifier hand-out keeps the Part's rule (the lowest free entry first,
-// else one above the highest so far) with a min-heap of the free entries,
-// so that hand-out and release cost O(log n) instead of a scan of the table.
-// The table grows geometrically (at least CASK_ID_TABLE_STEP entries, always
-// a multiple of it), the Part's "steps of 2000" being quadratic for very
-// many live identifiers.
+// Identifier hand-out keeps the rule that scripts and leak probes rely on
+// (the lowest free entry first, else one above the highest so far) with a
+// min-heap of the free entries, so that hand-out and release cost O(log n)
+// instead of a scan of the table.  The table grows geometrically (at least
+// CASK_ID_TABLE_STEP entries, always a multiple of it): growing in fixed
+// steps of 2000 would be quadratic for very many live identifiers.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

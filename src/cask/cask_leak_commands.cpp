@@ -4,8 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "cask/cask_tools.h"
-#include "commands/commands.h"
+#include "cask/cask_commands_internal.h"
 
 namespace {
 
@@ -65,9 +64,3 @@ int TclLeakCheck(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
-
-static const ConfCommandDef LeakCommands[] = {
-    {"LeakPrep", TclLeakPrep, nullptr},
-    {"LeakCheck", TclLeakCheck, nullptr},
-};
-CONF_REGISTER_COMMANDS(LeakCommands);

@@ -184,6 +184,12 @@ void ArgCheckItem(CaskIdType id, int32_t code, int32_t ndims, const int32_t *dim
 // package cannot be provided.
 int Cask_Init(Tcl_Interp *interp);
 
+// CaskAddCommands: Cask_Init (its result ignored) and the global commands of
+// the Cask level, "LeakPrep" and "LeakCheck" (identifier-leak probes).  The
+// application calls it once when it builds its interpreter, before its own
+// commands.  Returns TCL_OK.
+int CaskAddCommands(Tcl_Interp *interp);
+
 // The error routine of the commands: sets the result to "name:" and the
 // status text when name is given, errorCode to {CASK status}, flushes the
 // pending reports when status is non-zero; returns TCL_ERROR.

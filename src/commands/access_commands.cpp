@@ -61,7 +61,7 @@ int Conf__whichSpec(GantryType inst, long pivot, const char **description, Statu
 {
     unsigned spec = 0;
     const char *name = "";
-    GantryConWhichSpec(inst, ConfApp.InstConstDetails, ConfApp.CurrentField,
+    GantryConWhichSpec(inst, ConfApp.Sel.InstConstDetails, ConfApp.Sel.CurrentField,
                        static_cast<unsigned>(pivot + 1), &spec, &name, status);
     if (description) *description = name ? name : "";
     return static_cast<int>(spec);
@@ -101,7 +101,7 @@ int ConfGetFibre(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     ConfArrayGetc(objects, "type", p, &type, &status);
     ConfArrayGets(objects, "priority", p, &priority, &status);
     ConfArrayGetString(objects, "name", p, name, &status);
-    const CaskIdType pivots = ConfApp.InstFieldDetails;
+    const CaskIdType pivots = ConfApp.Sel.InstFieldDetails;
     ConfArrayGeti(pivots, "xPiv", p, &xPiv, &status);
     ConfArrayGeti(pivots, "yPiv", p, &yPiv, &status);
     ConfArrayGeti(pivots, "xPark", p, &xPark, &status);
@@ -128,8 +128,8 @@ int ConfGetFibre(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     std::string nameWord =
         parked || !name[0] || strchr(name, ' ') ? "\"\"" : Conf__listElement(name);
     std::string descrWord = descr[0] ? Conf__listElement(descr) : "\"\"";
-    const int use = spec >= 0 && static_cast<size_t>(spec) < ConfApp.UseFibreType.size()
-                        ? ConfApp.UseFibreType[static_cast<size_t>(spec)]
+    const int use = spec >= 0 && static_cast<size_t>(spec) < ConfApp.Sel.UseFibreType.size()
+                        ? ConfApp.Sel.UseFibreType[static_cast<size_t>(spec)]
                         : 0;
     char line[400];
     snprintf(line, sizeof line, "%d %d %f %c %d %d %s %s %d %d %d %d %d", x, y, theta, type, spec,
@@ -142,6 +142,7 @@ int ConfGetFibre(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // SetFibre configId argId
 int ConfSetFibre(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 3) return ConfError(interp, "wrong # args");
     long before = -1;
     {
@@ -192,6 +193,7 @@ int ConfSetFibre(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // SetButtonAngle configId pivotsId pivot angle|radial
 int ConfSetButtonAngle(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 5) return ConfError(interp, "wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
@@ -302,9 +304,9 @@ int ConfGetAllocEntries(ClientData, Tcl_Interp *interp, int argc, const char *ar
 int ConfGetObject(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc != 4 && argc != 5) return ConfError(interp, "wrong # args");
-    if (!ConfApp.Instrument || !ConfApp.Instrument->Info)
+    if (!ConfApp.Sel.Instrument || !ConfApp.Sel.Instrument->Info)
         return ConfError(interp, "No instrument specified");
-    GantryType inst = ConfApp.Instrument->Info;
+    GantryType inst = ConfApp.Sel.Instrument->Info;
     double zoom = 1.0, scale = 1.0;
     if (!ConfGetFiniteDouble(interp, argv[3], &zoom) || !ConfZoomOk(interp, argv[0], zoom))
         return TCL_ERROR;
@@ -327,8 +329,8 @@ int ConfGetObject(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     }
     char args[GANTRY_DRAW_TARGET_SIZE];
     GantryDrawTarget(inst, type, spect, x, y, static_cast<float>(zoom), static_cast<float>(scale),
-                     static_cast<int>(ConfApp.MimicCircleRadius),
-                     static_cast<int>(ConfApp.MimicCircleOffset), ConfApp.useGrey, args,
+                     static_cast<int>(ConfApp.Display.MimicCircleRadius),
+                     static_cast<int>(ConfApp.Display.MimicCircleOffset), ConfApp.Display.useGrey, args,
                      sizeof args);
     ConfResult(interp, args);
     return TCL_OK;
@@ -452,14 +454,14 @@ int ConfGetType(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     int spec = 0;
     int got = Conf__pivotSpec(interp, argc, 4, argv, &spec);
     if (got <= 0) return got < 0 ? TCL_ERROR : TCL_OK;
-    if (spec < 0 || static_cast<size_t>(spec) >= ConfApp.UseFibreType.size() ||
-        !ConfApp.UseFibreType[static_cast<size_t>(spec)]) {
+    if (spec < 0 || static_cast<size_t>(spec) >= ConfApp.Sel.UseFibreType.size() ||
+        !ConfApp.Sel.UseFibreType[static_cast<size_t>(spec)]) {
         ConfResult(interp, "Blank");
         return TCL_OK;
     }
     char colour[32];
-    GantryFibreColour(ConfApp.Instrument->Info, spec, static_cast<int>(ConfLenientInt(argv[3])),
-                      ConfApp.useGrey, colour, sizeof colour);
+    GantryFibreColour(ConfApp.Sel.Instrument->Info, spec, static_cast<int>(ConfLenientInt(argv[3])),
+                      ConfApp.Display.useGrey, colour, sizeof colour);
     ConfResult(interp, colour);
     return TCL_OK;
 }
@@ -470,7 +472,7 @@ int ConfReallyExists(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     int spec = 0;
     int got = Conf__pivotSpec(interp, argc, 3, argv, &spec);
     if (got <= 0) return got < 0 ? TCL_ERROR : TCL_OK;
-    ConfResult(interp, GantryFibreReallyExists(ConfApp.Instrument->Info, spec) ? "1" : "0");
+    ConfResult(interp, GantryFibreReallyExists(ConfApp.Sel.Instrument->Info, spec) ? "1" : "0");
     return TCL_OK;
 }
 

@@ -58,12 +58,22 @@ int ReportRoutine(void *argument, char, const char *description, int, int, int, 
 
 CaskIdType Conf__config(const char *text) { return static_cast<CaskIdType>(ConfLenientInt(text)); }
 
+// Marks the program busy while an allocation or check runs: its progress
+// procedure may let the interface run commands meanwhile.
+struct Conf__Busy {
+    Conf__Busy() { ++ConfApp.Modes.Busy; }
+    ~Conf__Busy() { --ConfApp.Modes.Busy; }
+    Conf__Busy(const Conf__Busy &) = delete;
+    Conf__Busy &operator=(const Conf__Busy &) = delete;
+};
+
 // The check of DoCheck and DoCheck1: "OK", or "Error" once the faults have
 // been delivered to the script.
 int Conf__check(Tcl_Interp *interp, CaskIdType config, int tolerances)
 {
+    Conf__Busy busy;
     StatusType status = 0;
-    ConfigSetTargets(nullptr, config, static_cast<int>(ConfApp.CurrentField), ReportRoutine,
+    ConfigSetTargets(nullptr, config, static_cast<int>(ConfApp.Sel.CurrentField), ReportRoutine,
                      interp, &status);
     ConfigFieldCheck(ReportRoutine, interp, tolerances, &status);
     if (status) {
@@ -78,6 +88,7 @@ int Conf__check(Tcl_Interp *interp, CaskIdType config, int tolerances)
 // DoCheck configuration ?tolerances?
 int ConfDoCheck(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc < 2 || argc > 3) return ConfWrongArgs(interp, argv[0]);
     if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
     const int tolerances = argc == 3 ? ConfLenientInt(argv[2]) != 0 : 1;
@@ -87,6 +98,7 @@ int ConfDoCheck(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // DoCheck1 configuration
 int ConfDoCheck1(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 2) return ConfWrongArgs(interp, argv[0]);
     if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
     return Conf__check(interp, Conf__config(argv[1]), 1);
@@ -148,6 +160,7 @@ int ConfParameterDetails(ClientData, Tcl_Interp *interp, int argc, const char *a
 // SetParameter name value
 int ConfSetParameter(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 3) return ConfWrongArgs(interp, argv[0]);
     if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
     StatusType status = 0;

@@ -10,10 +10,26 @@
 
 GantryType ConfSelected(Tcl_Interp *interp, const char *cmd)
 {
-    if (ConfApp.Instrument && ConfApp.Instrument->Info) return ConfApp.Instrument->Info;
+    if (ConfApp.Sel.Instrument && ConfApp.Sel.Instrument->Info) return ConfApp.Sel.Instrument->Info;
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, cmd, ":Zevoriviv not yet initialised", static_cast<char *>(nullptr));
     return nullptr;
+}
+
+bool ConfRefuseWhenBusy(Tcl_Interp *interp, const char *cmd)
+{
+    if (!ConfApp.Modes.Busy) return false;
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, cmd, ":Not possible while an allocation or check is running",
+                     static_cast<char *>(nullptr));
+    return true;
+}
+
+const InstrumentRecord &ConfRecord() { return *ConfApp.Sel.Instrument->record; }
+
+int ConfUserPlate(unsigned field)
+{
+    return static_cast<int>(field) + (ConfApp.Sel.Instrument ? ConfRecord().firstPlate : 0);
 }
 
 void ConfResult(Tcl_Interp *interp, const std::string &text)
@@ -68,26 +84,26 @@ int ConfStatusError(Tcl_Interp *interp, const char *prefix, StatusType status, i
 
 double ConfDisplayScale()
 {
-    GantryType inst = ConfApp.Instrument ? ConfApp.Instrument->Info : nullptr;
+    GantryType inst = ConfApp.Sel.Instrument ? ConfApp.Sel.Instrument->Info : nullptr;
     uint32_t incPark = inst ? GantryGetFieldRadiusIncPark(inst) : 0;
-    return incPark ? static_cast<double>(ConfApp.MimicCircleRadius) / incPark : 0.0;
+    return incPark ? static_cast<double>(ConfApp.Display.MimicCircleRadius) / incPark : 0.0;
 }
 
 double ConfPlateToDisp(bool yAxis, double microns, double zoom)
 {
-    const double s = ConfDisplayScale(), off = ConfApp.MimicCircleOffset;
+    const double s = ConfDisplayScale(), off = ConfApp.Display.MimicCircleOffset;
     return ((yAxis ? -s : s) * microns + off) * zoom + 0.5;
 }
 
 double ConfDispToPlate(bool yAxis, double pixels, double zoom)
 {
-    const double s = ConfDisplayScale(), off = ConfApp.MimicCircleOffset;
+    const double s = ConfDisplayScale(), off = ConfApp.Display.MimicCircleOffset;
     return (yAxis ? (off - pixels / zoom) : (pixels / zoom - off)) / s + 0.5;
 }
 
 bool ConfZoomOk(Tcl_Interp *interp, const char *cmd, double zoom)
 {
-    GantryType inst = ConfApp.Instrument ? ConfApp.Instrument->Info : nullptr;
+    GantryType inst = ConfApp.Sel.Instrument ? ConfApp.Sel.Instrument->Info : nullptr;
     const double edge = 2.0 * (inst ? GantryGetFieldRadiusIncPark(inst) : 0);
     bool ok = std::isfinite(zoom);
     for (double microns : {-edge, edge})

@@ -1,6 +1,7 @@
-// The application shell: process-wide application state, the instrument
-// table, the command registry, and the routines through which information
-// and error reports reach the interface script.
+// The application shell: process-wide application state, the observation
+// context, the command registry, and the routines through which information
+// and error reports reach the interface script.  The instrument table is in
+// instruments/instrument.h.
 #ifndef COMMANDS_COMMANDS_H
 #define COMMANDS_COMMANDS_H
 
@@ -11,29 +12,15 @@
 
 #include <tcl.h>
 
+#include "alloc/alloc.h"
 #include "cask/cask.h"
 #include "gantry/gantry.h"
+#include "instruments/instrument.h"
 #include "woe/woe.h"
 
 // ---------------------------------------------------------------------------
 // Fixed sizes of the texts of the application state.
 enum { CONF_PATH_LEN = 1024, CONF_STAT_NAME_LEN = 80 };
-
-// One row of the instrument table.  InitRoutine creates the instrument
-// object and stores its handle in Info; a row whose InitRoutine is null is
-// not built into this program yet.
-struct InstrumentEntry;
-typedef void (*InstrumentInitRoutine)(InstrumentEntry *entry);
-struct InstrumentEntry {
-    GantryType Info;
-    InstrumentInitRoutine InitRoutine;
-    const char *inst_file;  // where the instrument's files can be had, or null
-    const char *doco_site;  // where its documentation is
-    const char *name;       // the instrument name the object reports, for messages
-                            // before the object exists
-};
-enum { CONF_NUM_INSTRUMENTS = 5 };
-extern InstrumentEntry Instruments[CONF_NUM_INSTRUMENTS];
 
 // Allocation statistics of one fibre type.
 struct FibreStatStruct {
@@ -42,34 +29,65 @@ struct FibreStatStruct {
         Targets, Skies, NotInUse;
 };
 
-// The process-wide application state.  Touched only from the interpreter's
-// thread.  Later subsystems add their fields here.
-struct ConfAppState {
+// The process-wide application state, in named parts.  Touched only from
+// the interpreter's thread.
+
+// The selection: the instrument, its constants, the current plate with its
+// details and telescope model, the per-fibre-type arrays and the engine
+// state.  Initialise builds a whole new one aside and switches it in at
+// once; SetPlate replaces the plate's part the same way.
+struct ConfSelection {
     InstrumentEntry *Instrument = nullptr;  // selected instrument, none until Initialise
     CaskIdType InstConstDetails = 0;        // the instrument's constants (GantryConsAccess)
     CaskIdType InstFieldDetails = 0;        // the current plate's details in them
     unsigned CurrentField = 0;              // current plate, from 0
     GantryModelType *TelModel = nullptr;    // telescope model of the current plate
-    unsigned TelModelNumParams = 0;
-    std::vector<double> TelModelParams;      // for the next conversion
-    std::vector<double> TelModelParamsUsed;  // by the last conversion
     unsigned InstNumFibreTypes = 0;
     std::vector<int> UseFibreType;              // 1: fibres of the type may be used
     std::vector<FibreStatStruct> FibreTypeStats;
-    unsigned MimicWindowSize = 0, MimicCircleRadius = 0, MimicCircleOffset = 0;  // pixels
-    time_t FileTime = 0;                    // time stamp for parameter files
+    ConfigEngineState Engine;               // the allocation engine's state
+};
+
+// The observation conditions and the model parameters the conversions use
+// (see the observation context below).
+struct ConfObservation {
+    unsigned TelModelNumParams = 0;
+    std::vector<double> TelModelParams;      // for the next conversion
+    std::vector<double> TelModelParamsUsed;  // by the last conversion
     double gtemp = 285.0;                   // ambient temperature, kelvin
     double gpress = 900.0;                  // pressure, millibar
     double ghumid = 0.5;                    // relative humidity, 0-1
     double gwave = 0.6;                     // observing wavelength, micrometres
     double gwave2 = 0.6;                    // second wavelength, micrometres
+};
+
+// The plate display.
+struct ConfDisplay {
+    unsigned MimicWindowSize = 0, MimicCircleRadius = 0, MimicCircleOffset = 0;  // pixels
     short useGrey = 0;
+    int XErrorCount = 0;
+};
+
+// The modes the program runs in.
+struct ConfModes {
     int ExpertAllowed = 0;
     int EnableAllFibres = 0;
     int ImportOnlyMode = 0;
+    std::string ImportFile;  // allocations to import, given to every new engine state
     short batchMode = 0;
     short sysgenMode = 0;  // instruments not prepared (-tk_version and friends)
-    int XErrorCount = 0;
+    // Non-zero while an allocation or a check runs: its progress call-backs
+    // may process interface events, and no command may change what it works
+    // on meanwhile (ConfRefuseWhenBusy).
+    int Busy = 0;
+};
+
+struct ConfAppState {
+    ConfSelection Sel;
+    ConfObservation Obs;
+    ConfDisplay Display;
+    ConfModes Modes;
+    time_t FileTime = 0;                     // time stamp for parameter files
     char ExecutableDir[CONF_PATH_LEN] = "";  // ends in "/", or empty
     char ConfigFilesDir[CONF_PATH_LEN] = "";
     char ScriptPath[CONF_PATH_LEN] = "";
@@ -99,15 +117,14 @@ public:
     static ConfCommandTable CONF_CMD_CAT(ConfCommandTable_, __LINE__)(                  \
         table, static_cast<int>(sizeof(table) / sizeof((table)[0])))
 
-// Every registered command, for tests and listings.
-int ConfRegisteredCommandCount();
-const ConfCommandDef *ConfFindRegisteredCommand(const char *name);
+// Creates the count commands of defs, each run through the guard that turns
+// a C++ exception into an ERROR result.  A name the interpreter already
+// knows (a command registered twice, or one of the Cask level's) is refused:
+// TCL_ERROR with the result naming it, and the commands before it stay.
+int ConfCreateCommands(Tcl_Interp *interp, const ConfCommandDef *defs, int count);
 
 // The interpreter's application initialisation procedure.
 int ConfAddCommands(Tcl_Interp *interp);
-
-// Registers the Cask commands (set by the Cask subsystem; none until then).
-extern int (*ConfCaskInitHook)(Tcl_Interp *interp);
 
 // Sets the "wrong # args"-style ERROR result "<cmd>:wrong # args" and returns
 // TCL_ERROR.
@@ -150,6 +167,12 @@ void RCSVersion(char *buffer, int length);
 void WoeHandler(void *outArg, uint32_t count, const WoeMessageType *messages,
                 StatusType *status);
 
+// The selected instrument's family record; the selection must exist.
+const InstrumentRecord &ConfRecord();
+
+// The plate number as the user counts it, for a plate index from 0.
+int ConfUserPlate(unsigned field);
+
 // The selected instrument's handle, or null (with the ERROR result
 // "<cmd>:Zevoriviv not yet initialised" set) when none is selected.
 GantryType ConfSelected(Tcl_Interp *interp, const char *cmd);
@@ -189,6 +212,40 @@ double ConfPlateToDisp(bool yAxis, double microns, double zoom);
 double ConfDispToPlate(bool yAxis, double pixels, double zoom);
 int ConfCvtX(void *data, double microns, double zoom);
 int ConfCvtY(void *data, double microns, double zoom);
+
+// While an allocation or check runs (ConfApp.Modes.Busy), sets the ERROR
+// result "<cmd>:Not possible while an allocation or check is running" and
+// returns true; the commands that change the selection, the plate, a
+// configuration or the observation parameters call it first.
+bool ConfRefuseWhenBusy(Tcl_Interp *interp, const char *cmd);
+
+// ---------------------------------------------------------------------------
+// The observation context: conversions between sky and plate with the
+// current telescope model, observation conditions and model parameters.
+// Sky positions are apparent RA, Dec (radians) about the field centre
+// (cra, cdec, apparent); "field" positions are the model's focal-plane x, y
+// and "plate" positions the positioner's (microns); mjd is the UTC of the
+// observation.  Status conventions as everywhere; a selection must exist.
+
+// Prepares the model for a pointing (cenWave) and observing (obsWave)
+// wavelength, micrometres.  ConfObsPrepareGeneral: both the general
+// observing wavelength.
+void ConfObsPrepare(double mjd, double cenWave, double obsWave, StatusType *status);
+void ConfObsPrepareGeneral(double mjd, StatusType *status);
+// Sky to field and plate position (field may be null).
+void ConfObsSkyToPlate(double cra, double cdec, double ra, double dec, double mjd,
+                       double *xp, double *yp, double field[2], StatusType *status);
+// Field position to sky.
+void ConfObsFieldToSky(double cra, double cdec, double xf, double yf, double mjd, double *ra,
+                       double *dec, StatusType *status);
+// Plate position to sky.
+void ConfObsPlateToSky(double cra, double cdec, double xp, double yp, double mjd, double *ra,
+                       double *dec, StatusType *status);
+// Apparent to observed place: hour angle and zenith distance (radians).
+void ConfObsAppToObserved(double ra, double dec, double *ha, double *zd, StatusType *status);
+// Records the model parameters as those of the positions now held
+// (ParamsChanged compares against them).
+void ConfObsParamsUsed();
 
 // Lantern (integral-field unit) settings: in use, position angle (degrees),
 // scale text and the angle offset added to the field's angle.

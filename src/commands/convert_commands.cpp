@@ -29,12 +29,6 @@ bool Conf__toPlate(double v, int32_t *out)
     return true;
 }
 
-void Conf__cvtInit(double mjd, double cenWave, double obsWave, StatusType *status)
-{
-    GantryModelCvtInit(ConfApp.TelModel, mjd, 0.0, ConfApp.gtemp, ConfApp.gpress, ConfApp.ghumid,
-                       cenWave, obsWave, ConfApp.TelModelParams.data(), status);
-}
-
 // Finds item 'name' of 'parent'; reports "CASK Item NAME not found".
 CaskIdType Conf__item(CaskIdType parent, const char *name, StatusType *status)
 {
@@ -165,7 +159,7 @@ void ConfDoXyConversion(GantryType inst, CaskIdType structure, double cra, doubl
     };
     // Prepares the model for element i's wavelength.
     auto prepare = [&](size_t i) {
-        Conf__cvtInit(mjd, pointing, wave[i], status);
+        ConfObsPrepare(mjd, pointing, wave[i], status);
         if (!*status) return;
         char name[FIELD_TEXT_LEN];
         elementName(i, name);
@@ -179,7 +173,7 @@ void ConfDoXyConversion(GantryType inst, CaskIdType structure, double cra, doubl
     auto convert = [&](size_t i) {
         if (type[i] == unalloc) {
             double r = 0, d = 0;
-            GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, x[i], y[i], mjd, &r, &d, status);
+            ConfObsFieldToSky(cra, cdec, x[i], y[i], mjd, &r, &d, status);
             if (*status) {
                 WoeRep(0, status, "Error converting from xy for fibre %d", static_cast<int>(i));
                 return;
@@ -196,18 +190,18 @@ void ConfDoXyConversion(GantryType inst, CaskIdType structure, double cra, doubl
             slaMapqk(ra[i], dec[i], pmRa, pmDec, 0.0, 0.0, amprms, &ara, &adec);
         else
             slaMapqkz(ra[i], dec[i], amprms, &ara, &adec);
-        double xf = 0, yf = 0, xp = 0, yp = 0;
-        GantryModelRd2Xy(ConfApp.TelModel, cra, cdec, ara, adec, mjd, &xf, &yf, status);
-        GantryModelXy2Pos(ConfApp.TelModel, xf, yf, &xp, &yp, status);
+        double xp = 0, yp = 0, field[2] = {0, 0};
+        ConfObsSkyToPlate(cra, cdec, ara, adec, mjd, &xp, &yp, field, status);
+        const double xf = field[0], yf = field[1];
         int32_t px = 0, py = 0;
         if (!*status && (!Conf__toPlate(xp, &px) || !Conf__toPlate(yp, &py))) *status = CONF__CNVERR;
         double dv[4] = {0, 0, 0, 0};
         const bool guide = !*status && GantryIsTargetGuide(inst, type[i]) && haveDeriv;
         if (guide) {
             double a = 0, dd = 0, ax = 0, dx = 0, ay = 0, dy = 0;
-            GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf, yf, mjd, &a, &dd, status);
-            GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf + 1000.0, yf, mjd, &ax, &dx, status);
-            GantryModelXy2Rd(ConfApp.TelModel, cra, cdec, xf, yf + 1000.0, mjd, &ay, &dy, status);
+            ConfObsFieldToSky(cra, cdec, xf, yf, mjd, &a, &dd, status);
+            ConfObsFieldToSky(cra, cdec, xf + 1000.0, yf, mjd, &ax, &dx, status);
+            ConfObsFieldToSky(cra, cdec, xf, yf + 1000.0, mjd, &ay, &dy, status);
             dv[0] = (a - ax) / 1000.0;
             dv[1] = (dx - dd) / 1000.0;
             dv[2] = (a - ay) / 1000.0;
@@ -285,12 +279,12 @@ void ConfDoXyConversion(GantryType inst, CaskIdType structure, double cra, doubl
     // here would leave the model prepared for another wavelength, so it is
     // reported, not ignored.
     if (!*status) {
-        Conf__cvtInit(mjd, ConfApp.gwave, ConfApp.gwave, status);
+        ConfObsPrepareGeneral(mjd, status);
         if (*status) WoeRep(0, status, "Error preparing the model for the observing wavelength");
     } else {
         StatusType ignore = 0;
         WoePush();
-        Conf__cvtInit(mjd, ConfApp.gwave, ConfApp.gwave, &ignore);
+        ConfObsPrepareGeneral(mjd, &ignore);
         WoeAnnul(&ignore);
         WoePop(&ignore);
     }
@@ -317,6 +311,7 @@ void Conf__readCentre(CaskIdType config, FieldCentre &c, StatusType *status)
 // ConvertXy configId
 int ConfConvertXy(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 2) return ConfError(interp, "wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
@@ -329,9 +324,9 @@ int ConfConvertXy(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 
     double amprms[21];
     slaMappa(2000.0, c.mjd, amprms);
-    GantrySetObsWavelength(inst, ConfApp.gwave);
-    GantrySetObsWavelength2(inst, ConfApp.gwave2);
-    Conf__cvtInit(c.mjd, ConfApp.gwave, ConfApp.gwave, &status);
+    GantrySetObsWavelength(inst, ConfApp.Obs.gwave);
+    GantrySetObsWavelength2(inst, ConfApp.Obs.gwave2);
+    ConfObsPrepareGeneral(c.mjd, &status);
 
     for (const char *name : {"unallocGuide", "unallocObject", "objects"}) {
         if (status) break;
@@ -349,7 +344,7 @@ int ConfConvertXy(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
         CaskFreeId(s, &ignore);
     }
     if (status) return ConfStatusError(interp, "\nError in Ra,Dec to x,y conversion\n", status, 201);
-    ConfApp.TelModelParamsUsed = ConfApp.TelModelParams;
+    ConfObsParamsUsed();
     Tcl_SetResult(interp, const_cast<char *>("OK"), TCL_STATIC);
     return TCL_OK;
 }
@@ -378,21 +373,19 @@ int SingleConvert(ClientData clientData, Tcl_Interp *interp, int argc, const cha
     switch (which) {
     case RADEC_TO_XY: {
         prefix = "\nError converting from RA,Dec\n";
-        Conf__cvtInit(c.mjd, pointing, pointing, &status);
-        double ara = 0, adec = 0, xf = 0, yf = 0;
+        ConfObsPrepare(c.mjd, pointing, pointing, &status);
+        double ara = 0, adec = 0;
         slaMapqkz(a, b, amprms, &ara, &adec);
-        GantryModelRd2Xy(ConfApp.TelModel, c.appRa, c.appDec, ara, adec, c.mjd, &xf, &yf, &status);
-        GantryModelXy2Pos(ConfApp.TelModel, xf, yf, &r1, &r2, &status);
+        ConfObsSkyToPlate(c.appRa, c.appDec, ara, adec, c.mjd, &r1, &r2, nullptr, &status);
         snprintf(buf1, sizeof buf1, "%g", r1);
         snprintf(buf2, sizeof buf2, "%g", r2);
         break;
     }
     case XY_TO_RADEC: {
         prefix = "\nError converting to RA,Dec\n";
-        Conf__cvtInit(c.mjd, pointing, pointing, &status);
-        double xf = 0, yf = 0, ara = 0, adec = 0;
-        GantryModelPos2Xy(ConfApp.TelModel, a, b, &xf, &yf, &status);
-        GantryModelXy2Rd(ConfApp.TelModel, c.appRa, c.appDec, xf, yf, c.mjd, &ara, &adec, &status);
+        ConfObsPrepare(c.mjd, pointing, pointing, &status);
+        double ara = 0, adec = 0;
+        ConfObsPlateToSky(c.appRa, c.appDec, a, b, c.mjd, &ara, &adec, &status);
         if (!status) slaAmpqk(ara, adec, amprms, &r1, &r2);
         snprintf(buf1, sizeof buf1, "%.16g", r1);
         snprintf(buf2, sizeof buf2, "%.16g", r2);
@@ -425,8 +418,8 @@ int ObservedPlace(ClientData clientData, Tcl_Interp *interp, int argc, const cha
     if (!ConfGetFiniteDouble(interp, argv[1], &ra) || !ConfGetFiniteDouble(interp, argv[2], &dec))
         return TCL_ERROR;
     StatusType status = 0;
-    double aob = 0, zob = 0, hob = 0, dob = 0, rob = 0;
-    GantryModelQuickAppToObs(ConfApp.TelModel, ra, dec, &aob, &zob, &hob, &dob, &rob, &status);
+    double hob = 0, zob = 0;
+    ConfObsAppToObserved(ra, dec, &hob, &zob, &status);
     if (status) return ConfStatusError(interp, "\nError converting to observed place\n", status, 201);
     char sign = '+';
     int f[4];

@@ -186,12 +186,6 @@ int ConfCountAsciiObjects(ClientData, Tcl_Interp *interp, int argc, const char *
     return TCL_OK;
 }
 
-// The plate number as the script counts it.
-int Conf__scriptPlate(GantryType inst)
-{
-    return static_cast<int>(ConfApp.CurrentField) +
-           (strcmp(GantryGetInstName(inst), "Merlin") == 0 ? 1 : 0);
-}
 
 // CheckCask configId
 int ConfCheckCask(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
@@ -226,13 +220,13 @@ int ConfCheckCask(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
             ConfResult(interp, message);
             return TCL_OK;
         }
-        if (!status && filePlate != Conf__scriptPlate(inst))
+        if (!status && filePlate != ConfUserPlate(ConfApp.Sel.CurrentField))
             WoeSPrintf(sizeof message, message,
                        "-%d:This Configuration file is for plate %d, rather then plate %d. You "
                        "probably want to change plate or deallocate before proceeding (or you "
                        "can do so later).",
                        static_cast<int>(filePlate), static_cast<int>(filePlate),
-                       Conf__scriptPlate(inst));
+                       ConfUserPlate(ConfApp.Sel.CurrentField));
     }
 
     CaskIdType objects = 0, ra = 0;
@@ -256,14 +250,10 @@ int ConfCheckCask(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     }
     const unsigned pivots = GantryGetNumPivots(inst);
     if (dims[0] != pivots) {
-        if (dims[0] == 404 && strcmp(instName, "Kestrel") == 0) {
+        const InstrumentRecord &rec = ConfRecord();
+        if (rec.formerPivots && dims[0] == rec.formerPivots && rec.formerLayoutMessage) {
             // Replaces any plate warning: the fibre count is the graver problem.
-            WoeSPrintf(sizeof message, message, "%s",
-                       "This Configuration file was created for the 404 fibre Kestrel.  Kestrel "
-                       "now has 400 fibres after a plate redesign in prepration for Petrel. You "
-                       "can only proceed by removing the allocation. You can view 404 fibre "
-                       "allocations using the \"Kestrel-old-404\" instrument when starting "
-                       "configure");
+            WoeSPrintf(sizeof message, message, "%s", rec.formerLayoutMessage);
         } else {
             WoeSPrintf(sizeof message, message,
                        "This Configuration file is not appropiate for %s,\nit contains an existing "
@@ -320,14 +310,15 @@ void Conf__addWlenIndex(CaskIdType config, const char *name, StatusType *status)
 // FixHistoricalCASK configId
 int ConfFixHistoricalCASK(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc < 2) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     const CaskIdType config = static_cast<CaskIdType>(ConfLenientInt(argv[1]));
     StatusType status = 0;
 
-    if (strcmp(GantryGetInstName(inst), "Merlin") == 0) {
-        // Older Merlin configurations marked unallocated fibres with "X".
+    if (const char former = ConfRecord().formerUnallocatedType) {
+        // Older configurations marked unallocated fibres with another type.
         CaskIdType objects = 0, type = 0;
         CaskFind(config, "objects", &objects, &status);
         CaskFind(objects, "type", &type, &status);
@@ -337,7 +328,7 @@ int ConfFixHistoricalCASK(ClientData, Tcl_Interp *interp, int argc, const char *
         bool changed = false;
         const char unalloc = GantryUnallocatedType(inst);
         for (uint64_t i = 0; i < got; ++i)
-            if (types[i] == 'X') {
+            if (types[i] == former) {
                 types[i] = unalloc;
                 changed = true;
             }
@@ -394,7 +385,12 @@ int ConfFileName(ClientData clientData, Tcl_Interp *interp, int argc, const char
 // SetImportFile ?file?
 int ConfSetImportFile(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    ConfigSetImportFile(argc > 1 ? argv[1] : nullptr);
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
+    // Kept for every engine state Initialise builds later, and given to the
+    // one in force now.
+    ConfApp.Modes.ImportFile = argc > 1 ? argv[1] : "";
+    if (ConfApp.Sel.Instrument)
+        ConfigSetImportFile(&ConfApp.Sel.Engine, ConfApp.Modes.ImportFile.c_str());
     Tcl_ResetResult(interp);
     return TCL_OK;
 }

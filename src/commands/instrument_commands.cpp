@@ -22,34 +22,23 @@ namespace {
 
 constexpr unsigned MAX_COMBOS = 16;
 
-
-
-const char *Conf__entryName(const InstrumentEntry &e)
+// Releases what a selection holds (its model, plate details and constants)
+// and empties it.
+void Conf__release(ConfSelection &sel)
 {
-    return e.Info ? GantryGetInstName(e.Info) : e.name;
+    StatusType ignore = 0;
+    if (sel.TelModel) GantryModelFree(sel.TelModel, &ignore);
+    ignore = 0;
+    if (sel.InstFieldDetails) CaskFreeId(sel.InstFieldDetails, &ignore);
+    ignore = 0;
+    if (sel.InstConstDetails) GantryConFree(sel.InstConstDetails, &ignore);
+    sel = ConfSelection();
 }
 
-bool Conf__is(GantryType inst, const char *name) { return strcmp(GantryGetInstName(inst), name) == 0; }
-
-// What one Initialise builds before it is switched in.
-struct Selection {
-    CaskIdType constants = 0;
-    CaskIdType field = 0;
-    GantryModelType *model = nullptr;
-    std::vector<double> params;
-    unsigned numTypes = 0;
-
-    void release()
-    {
-        StatusType ignore = 0;
-        if (model) GantryModelFree(model, &ignore);
-        ignore = 0;
-        if (field) CaskFreeId(field, &ignore);
-        ignore = 0;
-        if (constants) GantryConFree(constants, &ignore);
-        model = nullptr;
-        field = constants = 0;
-    }
+// Owns a selection being built aside: released unless it was switched in.
+struct Conf__NewSelection {
+    ConfSelection sel;
+    ~Conf__NewSelection() { Conf__release(sel); }
 };
 
 // Sets every element of "inUse" of every plate to 1.
@@ -73,6 +62,7 @@ void Conf__enableAllFibres(GantryType inst, CaskIdType constants, StatusType *st
 // Initialise instrument plate width height
 int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 5) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     int plate = 0, width = 0, height = 0;
     if (Tcl_GetInt(interp, argv[2], &plate) != TCL_OK ||
@@ -84,8 +74,8 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (argv[1][0] == '\0') {
         row = &Instruments[0];
     } else {
-        for (InstrumentEntry &e : Instruments)
-            if (strcasecmp(Conf__entryName(e), argv[1]) == 0) {
+        for (InstrumentEntry &e : InstrumentRows())
+            if (strcasecmp(InstrumentName(e), argv[1]) == 0) {
                 row = &e;
                 break;
             }
@@ -93,7 +83,7 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (!row)
         return ConfError(interp, std::string(argv[0]) + ":Instrument \"" + argv[1] + "\" unknown");
     if (!row->Info)
-        return ConfError(interp, std::string(argv[0]) + ":Instrument \"" + Conf__entryName(*row) +
+        return ConfError(interp, std::string(argv[0]) + ":Instrument \"" + InstrumentName(*row) +
                                        "\" is not built into this program");
     GantryType inst = row->Info;
     printf("Configuring fibre instrument \"%s\" for telescope \"%s\"\n", GantryGetInstName(inst),
@@ -101,28 +91,28 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     fflush(stdout);
 
     StatusType status = 0;
-    Selection sel;
+    Conf__NewSelection building;
+    ConfSelection &sel = building.sel;
+    sel.Instrument = row;
+    const InstrumentRecord &rec = *row->record;
     const char *filesDir = ConfApp.ConfigFilesDir[0] ? ConfApp.ConfigFilesDir : nullptr;
     GantryConsAccess(inst, filesDir, ConfApp.ExecutableDir, ConfRptConstFile, nullptr,
-                     &sel.constants, &status);
+                     &sel.InstConstDetails, &status);
     if (status) {
         WoeRep(0, &status, "Failed to access instrument configuration file.");
         WoeRep(0, &status, "This file normally needs to be downloaded.");
-        if (row->inst_file) WoeRep(0, &status, "Please goto %s for this file", row->inst_file);
-        WoeRep(0, &status, "Documentation should be available from %s", row->doco_site);
+        if (rec.instFile) WoeRep(0, &status, "Please goto %s for this file", rec.instFile);
+        WoeRep(0, &status, "Documentation should be available from %s", rec.docoSite);
         StatusType flush = 0;
         WoeFlush(&flush);
         return ConfError(interp, std::string(argv[0]) +
                                        ":Failed to access instrument configuration file");
     }
 
-    const bool egret = Conf__is(inst, "Egret");
-    const bool merlin = Conf__is(inst, "Merlin");
     int field = plate;
-    if (merlin) {
-        field = plate - 1;
+    if (rec.firstPlate > 0) {
+        field = plate - rec.firstPlate;
         if (field < 0) {
-            sel.release();
             char buf[200];
             snprintf(buf, sizeof buf, "%s:Field %d not valid, %s has only plates 1 and 2\n",
                      argv[0], plate, GantryGetInstName(inst));
@@ -130,79 +120,71 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
         }
     }
     if (static_cast<unsigned>(field) >= GantryGetNumFields(inst)) {
-        sel.release();
         char buf[200];
         snprintf(buf, sizeof buf, "%s:Field %d not valid, %s has only %d field plates\n", argv[0],
                  plate, GantryGetInstName(inst), static_cast<int>(GantryGetNumFields(inst)));
         return ConfError(interp, buf);
     }
+    sel.CurrentField = static_cast<unsigned>(field);
 
-    GantryConFieldId(sel.constants, static_cast<unsigned>(field), &sel.field, &status);
-    if (ConfApp.EnableAllFibres) Conf__enableAllFibres(inst, sel.constants, &status);
+    GantryConFieldId(sel.InstConstDetails, sel.CurrentField, &sel.InstFieldDetails, &status);
+    if (ConfApp.Modes.EnableAllFibres) Conf__enableAllFibres(inst, sel.InstConstDetails, &status);
     const char *const *typeNames = nullptr;
-    GantryConSpecInfo(inst, &sel.numTypes, &typeNames, &status);
+    GantryConSpecInfo(inst, &sel.InstNumFibreTypes, &typeNames, &status);
     GantryModelAccess(inst, filesDir, ConfApp.ExecutableDir, ConfRptTelModelFile, nullptr,
-                      static_cast<unsigned>(field), &sel.model, &status);
+                      sel.CurrentField, &sel.TelModel, &status);
     unsigned nParams = 0;
     const char *const *names = nullptr, *const *descrs = nullptr;
     const double *defaults = nullptr;
-    GantryModelParams(sel.model, &nParams, &names, &descrs, &defaults, &status);
-    if (!status && defaults) sel.params.assign(defaults, defaults + nParams);
+    GantryModelParams(sel.TelModel, &nParams, &names, &descrs, &defaults, &status);
+    std::vector<double> params;
+    if (!status && defaults) params.assign(defaults, defaults + nParams);
+    if (!status) {
+        sel.UseFibreType.assign(sel.InstNumFibreTypes, 1);
+        FibreStatStruct empty{};
+        empty.FibreSkyCount = -1;
+        sel.FibreTypeStats.assign(sel.InstNumFibreTypes, empty);
+    }
 
     // The display: 80 per cent of the smaller side.
     unsigned window = static_cast<unsigned>(static_cast<float>(width < height ? width : height) * 0.8f);
     unsigned offset = window / 2;
-    unsigned radius = offset - 10 - (egret ? 60 : 0) - (merlin ? 10 : 0);
+    unsigned radius = offset - 10 - rec.displayMargin;
 
-    // The allocation engine for the new selection: the last step that can
-    // fail.  On failure the previous engine stays in force with the
-    // previous selection.
-    ConfigInitialise(inst, sel.constants, ConfMessage, interp, &status);
+    // The engine's state is part of the new selection: a failure leaves the
+    // engine of the selection in force untouched.
+    ConfigInitialise(&sel.Engine, inst, sel.InstConstDetails, ConfMessage, interp, &status);
+    if (!status) ConfigSetImportFile(&sel.Engine, ConfApp.Modes.ImportFile.c_str());
 
     if (status) {
         char msg[101];
         MessGetMsg(status, 0, sizeof msg, msg);
         StatusType flush = 0;
         WoeFlush(&flush);
-        sel.release();
         return ConfError(interp, std::string(argv[0]) + ":Error initialising configure -\n" + msg);
     }
 
-    // Switch: release the previous selection, keep the new one.
-    const bool sameInstrument = ConfApp.Instrument == row;
-    Selection old;
-    old.constants = ConfApp.InstConstDetails;
-    old.field = ConfApp.InstFieldDetails;
-    old.model = ConfApp.TelModel;
-    old.release();
-
-    ConfApp.Instrument = row;
-    ConfApp.InstConstDetails = sel.constants;
-    ConfApp.InstFieldDetails = sel.field;
-    ConfApp.CurrentField = static_cast<unsigned>(field);
-    ConfApp.TelModel = sel.model;
-    ConfApp.TelModelNumParams = nParams;
-    ConfApp.TelModelParams = sel.params;
-    ConfApp.TelModelParamsUsed = sel.params;
-    ConfApp.InstNumFibreTypes = sel.numTypes;
-    ConfApp.UseFibreType.assign(sel.numTypes, 1);
-    FibreStatStruct empty{};
-    empty.FibreSkyCount = -1;
-    ConfApp.FibreTypeStats.assign(sel.numTypes, empty);
-    ConfApp.MimicWindowSize = window;
-    ConfApp.MimicCircleOffset = offset;
-    ConfApp.MimicCircleRadius = radius;
-    if (egret) {
-        ConfApp.ghumid = 0.2;
-        ConfApp.gpress = 742.0;
+    // Switch at once; the previous selection goes with 'building'.
+    const bool sameInstrument = ConfApp.Sel.Instrument == row;
+    std::swap(ConfApp.Sel, sel);
+    ConfigMakeCurrent(&ConfApp.Sel.Engine);
+    ConfApp.Obs.TelModelNumParams = nParams;
+    ConfApp.Obs.TelModelParamsUsed = params;
+    ConfApp.Obs.TelModelParams = std::move(params);
+    ConfApp.Display.MimicWindowSize = window;
+    ConfApp.Display.MimicCircleOffset = offset;
+    ConfApp.Display.MimicCircleRadius = radius;
+    if (rec.weather) {
+        ConfApp.Obs.ghumid = rec.weather->humidity;
+        ConfApp.Obs.gpress = rec.weather->pressure;
     }
     if (!sameInstrument) {
         // Combinations belong to one instrument; start the new one at its
         // first, with the program's observing wavelengths.
         GantrySetFibreCombo(inst, 0);
         GantrySetWavelengthCombo(inst, 0);
-        GantrySetObsWavelength(inst, ConfApp.gwave);
-        GantrySetObsWavelength2(inst, ConfApp.gwave2);
+        GantrySetObsWavelength(inst, ConfApp.Obs.gwave);
+        GantrySetObsWavelength2(inst, ConfApp.Obs.gwave2);
     }
     StatusType s = 0;
     WoeStart(WoeHandler, interp, nullptr, nullptr, &s);
@@ -214,8 +196,8 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 int ConfInstruments(ClientData, Tcl_Interp *interp, int, const char *[])
 {
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-    for (const InstrumentEntry &e : Instruments)
-        Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(Conf__entryName(e), -1));
+    for (const InstrumentEntry &e : InstrumentRows())
+        Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(InstrumentName(e), -1));
     Tcl_SetObjResult(interp, list);
     return TCL_OK;
 }
@@ -396,6 +378,7 @@ int ConfWavelengthCombos(ClientData, Tcl_Interp *interp, int, const char *argv[]
 // SetObsWavelength wave ?wave2?   (micrometres)
 int ConfSetObsWavelength(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 2 && argc != 3) return ConfError(interp, "wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
@@ -415,6 +398,7 @@ int ConfSetObsWavelength(ClientData, Tcl_Interp *interp, int argc, const char *a
 // SetFibreCombo index
 int ConfSetFibreCombo(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     long index = 0;
     const char *modes[MAX_COMBOS] = {};
     GantryType inst = Conf__comboArg(interp, argc, argv, &index, modes);
@@ -427,6 +411,7 @@ int ConfSetFibreCombo(ClientData, Tcl_Interp *interp, int argc, const char *argv
 // SetWavelengthCombo index
 int ConfSetWavelengthCombo(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 2) return ConfError(interp, "wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
@@ -443,9 +428,10 @@ int ConfSetWavelengthCombo(ClientData, Tcl_Interp *interp, int argc, const char 
 // SetImportOnlyMode flag
 int ConfSetImportOnlyMode(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 2) return ConfError(interp, "Wrong # args");
-    ConfApp.ImportOnlyMode = static_cast<int>(ConfLenientInt(argv[1]));
-    ConfigSetImportOnlyMode(ConfApp.ImportOnlyMode);
+    ConfApp.Modes.ImportOnlyMode = static_cast<int>(ConfLenientInt(argv[1]));
+    ConfigSetImportOnlyMode(ConfApp.Modes.ImportOnlyMode);
     ConfResult(interp, "OK");
     return TCL_OK;
 }
@@ -454,13 +440,14 @@ int ConfSetImportOnlyMode(ClientData, Tcl_Interp *interp, int argc, const char *
 int ConfPivotsId(ClientData, Tcl_Interp *interp, int, const char *argv[])
 {
     if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
-    ConfResult(interp, std::to_string(ConfApp.InstFieldDetails));
+    ConfResult(interp, std::to_string(ConfApp.Sel.InstFieldDetails));
     return TCL_OK;
 }
 
 // AddInstrumentData configId
 int ConfAddInstrumentData(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 2) return ConfError(interp, std::string(argv[0]) + ":Wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
@@ -475,7 +462,7 @@ int ConfAddInstrumentData(ClientData, Tcl_Interp *interp, int argc, const char *
             CaskNew(config, "instData", 0, nullptr, CASK_STRUCT, 0, nullptr, &instData, &status);
         }
     }
-    int32_t plate = static_cast<int32_t>(ConfApp.CurrentField) + (Conf__is(inst, "Merlin") ? 1 : 0);
+    int32_t plate = ConfUserPlate(ConfApp.Sel.CurrentField);
     ArgPutString(instData, "instrument", GantryGetInstName(inst), &status);
     ArgPuti(instData, "plate", plate, &status);
     if (instData) {

@@ -16,20 +16,20 @@ int main(int argc, char *argv[])
     MessRegisterSystemFacilities();
 
     const char *invocation = argc > 0 && argv[0] ? argv[0] : "configure";
-    ConfApp.batchMode = 0;
-    if (strstr(invocation, "expert")) ConfApp.ExpertAllowed = 1;
+    ConfApp.Modes.batchMode = 0;
+    if (strstr(invocation, "expert")) ConfApp.Modes.ExpertAllowed = 1;
 
     ConfStartOptions opts;
     ConfScanOptions(argc, argv, &opts);
-    ConfApp.batchMode = static_cast<short>(opts.batch);
-    ConfApp.sysgenMode = static_cast<short>(opts.sysgen);
+    ConfApp.Modes.batchMode = static_cast<short>(opts.batch);
+    ConfApp.Modes.sysgenMode = static_cast<short>(opts.sysgen);
     if (opts.printTkVersion) printf("8.4\n");
     if (opts.useAllFibres) {
-        if (!ConfApp.ExpertAllowed) {
+        if (!ConfApp.Modes.ExpertAllowed) {
             printf("-use_all_fibres is only allowed if expert mode is enabled\n");
             return 0;
         }
-        ConfApp.EnableAllFibres = 1;
+        ConfApp.Modes.EnableAllFibres = 1;
         printf("All fibres will be treated as in use\n");
     }
 
@@ -71,14 +71,11 @@ int main(int argc, char *argv[])
     fflush(stdout);
     ConfApp.FileTime = time(nullptr);
 
-    if (!ConfApp.sysgenMode) {
-        for (InstrumentEntry &entry : Instruments)
-            if (entry.InitRoutine) entry.InitRoutine(&entry);
-    }
+    if (!ConfApp.Modes.sysgenMode) InstrumentBuildAll();
 
     // Neither main loop returns on Tcl/Tk 8.6; WoeStop runs in the exit
     // handler that ConfAddCommands installs.
-    if (ConfApp.batchMode) {
+    if (ConfApp.Modes.batchMode) {
         Tcl_Main(nargs, args.data(), ConfAddCommands);
     } else {
         Tcl_FindExecutable(argv[0]);

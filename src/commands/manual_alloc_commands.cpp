@@ -8,7 +8,7 @@
 void DoMakeAllocated(CaskIdType top, CaskIdType pivots, StatusType *status)
 {
     if (*status) return;
-    GantryType inst = ConfApp.Instrument ? ConfApp.Instrument->Info : nullptr;
+    GantryType inst = ConfApp.Sel.Instrument ? ConfApp.Sel.Instrument->Info : nullptr;
     ConfMakeObjects(top, pivots, inst ? GantryUnallocatedType(inst) : 'U', status);
 }
 
@@ -17,6 +17,7 @@ namespace {
 // MakeAllocated configId pivotsId
 int ConfMakeAllocated(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 3) {
         Tcl_SetResult(interp, const_cast<char *>("wrong # args"), TCL_STATIC);
         return TCL_ERROR;

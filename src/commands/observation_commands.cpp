@@ -74,14 +74,14 @@ int ConfMimic(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     std::string which = argv[1];
     long v;
     if (which == "WindowSize")
-        v = ConfApp.MimicWindowSize;
+        v = ConfApp.Display.MimicWindowSize;
     else if (which == "CircleRadius")
-        v = ConfApp.MimicCircleRadius;
+        v = ConfApp.Display.MimicCircleRadius;
     else if (which == "CircleOffset")
-        v = ConfApp.MimicCircleOffset;
+        v = ConfApp.Display.MimicCircleOffset;
     else if (which == "FieldRadius")
         v = static_cast<long>(std::trunc(static_cast<double>(GantryGetFieldRadius(inst)) *
-                                         ConfApp.MimicCircleRadius /
+                                         ConfApp.Display.MimicCircleRadius /
                                          GantryGetFieldRadiusIncPark(inst)));
     else
         return ConfError(interp, std::string(argv[0]) +
@@ -95,9 +95,9 @@ int ConfMimic(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 int ConfGetRefPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc != 4) return ConfError(interp, "wrong # args");
-    std::string t = Conf__format("%6.2f", ConfApp.gtemp);
-    std::string p = Conf__format(ConfApp.gpress >= 1000.0 ? "%7.2f" : "%6.2f", ConfApp.gpress);
-    std::string h = Conf__format("%8.4f", ConfApp.ghumid);
+    std::string t = Conf__format("%6.2f", ConfApp.Obs.gtemp);
+    std::string p = Conf__format(ConfApp.Obs.gpress >= 1000.0 ? "%7.2f" : "%6.2f", ConfApp.Obs.gpress);
+    std::string h = Conf__format("%8.4f", ConfApp.Obs.ghumid);
     if (!Tcl_SetVar(interp, argv[1], t.c_str(), TCL_LEAVE_ERR_MSG) ||
         !Tcl_SetVar(interp, argv[2], p.c_str(), TCL_LEAVE_ERR_MSG) ||
         !Tcl_SetVar(interp, argv[3], h.c_str(), TCL_LEAVE_ERR_MSG))
@@ -109,13 +109,14 @@ int ConfGetRefPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // SetRefPars temp pres humid
 int ConfSetRefPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 4) return ConfError(interp, "wrong # args");
     double v[3];
     for (int i = 0; i < 3; ++i)
         if (!ConfGetFiniteDouble(interp, argv[i + 1], &v[i])) return TCL_ERROR;
-    ConfApp.gtemp = v[0];
-    ConfApp.gpress = v[1];
-    ConfApp.ghumid = v[2];
+    ConfApp.Obs.gtemp = v[0];
+    ConfApp.Obs.gpress = v[1];
+    ConfApp.Obs.ghumid = v[2];
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -123,13 +124,14 @@ int ConfSetRefPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // GetWavelength   (angstrom)
 int ConfGetWavelength(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    ConfResult(interp, Conf__format("%8.2f", ConfApp.gwave * 10000.0));
+    ConfResult(interp, Conf__format("%8.2f", ConfApp.Obs.gwave * 10000.0));
     return TCL_OK;
 }
 
 // SetWavelength wave ?wave2?   (angstrom)
 int ConfSetWavelength(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 2 && argc != 3) return ConfError(interp, "wrong # args");
     for (int i = 1; i < argc; ++i) {
         double w = 0;
@@ -138,8 +140,8 @@ int ConfSetWavelength(ClientData, Tcl_Interp *interp, int argc, const char *argv
             return ConfError(interp, Conf__format("Invalid wavelength value %.1f, must be between "
                                                     "%d and %d (angstroms)",
                                                     w, 3000, 10000));
-        if (i == 1) ConfApp.gwave = w / 10000.0;
-        ConfApp.gwave2 = w / 10000.0;
+        if (i == 1) ConfApp.Obs.gwave = w / 10000.0;
+        ConfApp.Obs.gwave2 = w / 10000.0;
     }
     Tcl_ResetResult(interp);
     return TCL_OK;
@@ -153,8 +155,8 @@ int ConfGetTelPars(ClientData, Tcl_Interp *interp, int, const char *argv[])
     unsigned n = 0;
     const char *const *names = nullptr, *const *descrs = nullptr;
     const double *defaults = nullptr;
-    GantryModelParams(ConfApp.TelModel, &n, &names, &descrs, &defaults, &status);
-    if (!status && n != ConfApp.TelModelParams.size()) status = GANTRY__MODELINITERR;
+    GantryModelParams(ConfApp.Sel.TelModel, &n, &names, &descrs, &defaults, &status);
+    if (!status && n != ConfApp.Obs.TelModelParams.size()) status = GANTRY__MODELINITERR;
     if (status) {
         std::string prefix =
             std::string(argv[0]) + ":Error getting telescope model parameter details - ";
@@ -166,7 +168,7 @@ int ConfGetTelPars(ClientData, Tcl_Interp *interp, int, const char *argv[])
             *descrList = Tcl_NewListObj(0, nullptr);
     for (unsigned i = 0; i < n; ++i) {
         Tcl_ListObjAppendElement(nullptr, values,
-                                 Tcl_NewStringObj(Conf__format("%g", ConfApp.TelModelParams[i]).c_str(), -1));
+                                 Tcl_NewStringObj(Conf__format("%g", ConfApp.Obs.TelModelParams[i]).c_str(), -1));
         Tcl_ListObjAppendElement(nullptr, nameList, Tcl_NewStringObj(names && names[i] ? names[i] : "", -1));
         Tcl_ListObjAppendElement(nullptr, descrList, Tcl_NewStringObj(descrs && descrs[i] ? descrs[i] : "", -1));
     }
@@ -178,6 +180,7 @@ int ConfGetTelPars(ClientData, Tcl_Interp *interp, int, const char *argv[])
 // SetTelPars list
 int ConfSetTelPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 2) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
     int n = 0;
@@ -185,16 +188,16 @@ int ConfSetTelPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (Tcl_SplitList(interp, argv[1], &n, &items) != TCL_OK) return TCL_ERROR;
     std::vector<double> values(static_cast<size_t>(n));
     int code = TCL_OK;
-    if (static_cast<unsigned>(n) != ConfApp.TelModelNumParams) {
+    if (static_cast<unsigned>(n) != ConfApp.Obs.TelModelNumParams) {
         code = ConfError(interp, Conf__format("%s:List has wrong number list elements, %d instead of %d",
-                                                argv[0], n, static_cast<int>(ConfApp.TelModelNumParams)));
+                                                argv[0], n, static_cast<int>(ConfApp.Obs.TelModelNumParams)));
     } else {
         for (int i = 0; i < n && code == TCL_OK; ++i)
             code = ConfGetFiniteDouble(interp, items[i], &values[static_cast<size_t>(i)]) ? TCL_OK : TCL_ERROR;
     }
     Tcl_Free(reinterpret_cast<char *>(items));
     if (code != TCL_OK) return code;
-    ConfApp.TelModelParams = values;
+    ConfApp.Obs.TelModelParams = values;
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -202,34 +205,30 @@ int ConfSetTelPars(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // ParamsChanged configId
 int ConfParamsChanged(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    ConfResult(interp, ConfApp.TelModelParamsUsed != ConfApp.TelModelParams ? "1" : "0");
+    ConfResult(interp, ConfApp.Obs.TelModelParamsUsed != ConfApp.Obs.TelModelParams ? "1" : "0");
     return TCL_OK;
 }
 
-int Conf__scriptPlate(GantryType inst)
-{
-    return static_cast<int>(ConfApp.CurrentField) +
-           (strcmp(GantryGetInstName(inst), "Merlin") == 0 ? 1 : 0);
-}
 
 // GetPlate
 int ConfGetPlate(ClientData, Tcl_Interp *interp, int, const char *argv[])
 {
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
-    Tcl_SetObjResult(interp, Tcl_NewIntObj(Conf__scriptPlate(inst)));
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(ConfUserPlate(ConfApp.Sel.CurrentField)));
     return TCL_OK;
 }
 
 // SetPlate plate
 int ConfSetPlate(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 2) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
     int plate = 0;
     if (Tcl_GetInt(interp, argv[1], &plate) != TCL_OK) return TCL_ERROR;
-    int field = plate - (strcmp(GantryGetInstName(inst), "Merlin") == 0 ? 1 : 0);
+    int field = plate - ConfRecord().firstPlate;
     if (field < 0 || static_cast<unsigned>(field) >= GantryGetNumFields(inst))
         return ConfError(interp, Conf__format("%s:Field %d not valid, %s has only %d field plates\n",
                                                 argv[0], plate, GantryGetInstName(inst),
@@ -238,7 +237,7 @@ int ConfSetPlate(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     CaskIdType details = 0;
     GantryModelType *model = nullptr;
     const char *filesDir = ConfApp.ConfigFilesDir[0] ? ConfApp.ConfigFilesDir : nullptr;
-    GantryConFieldId(ConfApp.InstConstDetails, static_cast<unsigned>(field), &details, &status);
+    GantryConFieldId(ConfApp.Sel.InstConstDetails, static_cast<unsigned>(field), &details, &status);
     GantryModelAccess(inst, filesDir, ConfApp.ExecutableDir, ConfRptTelModelFile, interp,
                       static_cast<unsigned>(field), &model, &status);
     if (status) {
@@ -252,11 +251,11 @@ int ConfSetPlate(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     }
     ConfMessage(interp, Conf__format("New field plate is %d", plate).c_str());
     StatusType ignore = 0;
-    GantryModelFree(ConfApp.TelModel, &ignore);
-    if (ConfApp.InstFieldDetails) CaskFreeId(ConfApp.InstFieldDetails, &(ignore = 0));
-    ConfApp.TelModel = model;
-    ConfApp.InstFieldDetails = details;
-    ConfApp.CurrentField = static_cast<unsigned>(field);
+    GantryModelFree(ConfApp.Sel.TelModel, &ignore);
+    if (ConfApp.Sel.InstFieldDetails) CaskFreeId(ConfApp.Sel.InstFieldDetails, &(ignore = 0));
+    ConfApp.Sel.TelModel = model;
+    ConfApp.Sel.InstFieldDetails = details;
+    ConfApp.Sel.CurrentField = static_cast<unsigned>(field);
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -284,6 +283,7 @@ int Conf__utError(Tcl_Interp *interp, const char *prefix, StatusType status)
 // SetUT configId year month day
 int ConfSetUT(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 5) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     int year = 0, month = 0;
     double day = 0.0;
@@ -308,6 +308,7 @@ int ConfSetUT(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // NextDay configId
 int ConfNextDay(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 2) return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     StatusType status = 0;
     CaskIdType fd = Conf__fieldData(argv[1], &status);
@@ -323,6 +324,7 @@ int ConfNextDay(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // SetUTMeridian configId ?ha?   (hours)
 int ConfSetUTMeridian(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc < 2 || argc > 3)
         return ConfError(interp, std::string(argv[0]) + ":Wrong number of arguments");
     GantryType inst = ConfSelected(interp, argv[0]);

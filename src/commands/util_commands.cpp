@@ -90,7 +90,7 @@ static int ConfigVerDate(ClientData, Tcl_Interp *interp, int, const char *[])
 // UseGrey
 static int ConfUseGrey(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    ConfResult(interp, ConfApp.useGrey ? "1" : "0");
+    ConfResult(interp, ConfApp.Display.useGrey ? "1" : "0");
     return TCL_OK;
 }
 
@@ -103,7 +103,7 @@ static int ConfSetGrey(ClientData, Tcl_Interp *interp, int argc, const char *arg
     }
     int flag = 1;
     if (argc == 2 && Tcl_GetInt(interp, argv[1], &flag) != TCL_OK) return TCL_ERROR;
-    ConfApp.useGrey = flag ? 1 : 0;
+    ConfApp.Display.useGrey = flag ? 1 : 0;
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -111,7 +111,7 @@ static int ConfSetGrey(ClientData, Tcl_Interp *interp, int argc, const char *arg
 // ExpertAllowed
 static int ConfExpertAllowed(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    ConfResult(interp, ConfApp.ExpertAllowed ? "1" : "0");
+    ConfResult(interp, ConfApp.Modes.ExpertAllowed ? "1" : "0");
     return TCL_OK;
 }
 

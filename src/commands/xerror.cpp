@@ -50,12 +50,12 @@ int XError(ClientData clientData, XErrorEvent *event)
     char errorText[81];
     XGetErrorText(event->display, event->error_code, errorText, sizeof errorText);
     errorText[sizeof errorText - 1] = '\0';
-    ++ConfApp.XErrorCount;
+    ++ConfApp.Display.XErrorCount;
 
     char line[200];
     Conf__write(chan, PlusLine + "\n");
     snprintf(line, sizeof line, "Zevoriviv:X error handler hit\a (hit number %d)\n",
-             ConfApp.XErrorCount);
+             ConfApp.Display.XErrorCount);
     Conf__write(chan, line);
     Conf__write(chan, std::string("Error detected:\n ") + errorText + "\n");
     snprintf(line, sizeof line, "  Protocol request: %d\n", event->request_code);
@@ -73,11 +73,11 @@ int XError(ClientData clientData, XErrorEvent *event)
     Tcl_Eval(interp, CallStackScript);
     Tcl_RestoreInterpState(interp, saved);
 
-    if (ConfApp.XErrorCount == 2) {
+    if (ConfApp.Display.XErrorCount == 2) {
         Conf__write(chan, "Setting X protocol to Synchronous\n");
         XSynchronize(event->display, True);
     }
-    if (ConfApp.XErrorCount <= 9) {
+    if (ConfApp.Display.XErrorCount <= 9) {
         Conf__write(chan, "Attempting to continue\n" + PlusLine + "\n");
         Tcl_Flush(chan);
         return 0;

@@ -29,7 +29,7 @@ FieldClockType Clock = Field__systemClock;
 
 bool Field__isEgret(GantryType instrument)
 {
-    return strcmp(GantryGetInstName(instrument), "Egret") == 0;
+    return GantryGetTypeRules(instrument) == GANTRY_RULES_EGRET;
 }
 
 // Reads one line into 'line' (cleaned: every non-printing character, NUL

@@ -17,8 +17,12 @@
 // tests, accessors and type-code operations cannot fail and take none.
 // Collision results are 0 for "no collision" and non-zero for a collision.
 //
-// Single-threaded: the wavelength state and the Egret type cache are
-// process-wide.
+// Single-threaded: the wavelength state (and any cache an instrument keeps
+// of its constants) is process-wide.
+//
+// Everything here is common to every instrument; what belongs to one
+// instrument family (its routines, constants files and pivot-type rules)
+// lives in its own folder under instruments/.
 #ifndef GANTRY_GANTRY_H
 #define GANTRY_GANTRY_H
 
@@ -48,6 +52,17 @@ typedef void (*GantryRptRoutineType)(void *RptArg, const char *fileName, StatusT
 // Converts a plate coordinate (microns) to a display coordinate (pixels) at
 // the given zoom; one routine serves x and another y.
 typedef int (*GantryCvtRoutineType)(void *data, double microns, double zoom);
+
+// Which family of target-type, fibre-type and field-file rules an instrument
+// follows.  Set by the instrument's own init routine in its parameter
+// record: nothing here looks at the instrument's name.
+enum GantryTypeRulesType {
+    GANTRY_RULES_OTHER = 0,  // the rules of "other instruments"
+    GANTRY_RULES_KESTREL,    // Kestrel proper (the 400 and old 404 fibre plates)
+    GANTRY_RULES_PETREL,     // Kestrel with the Petrel plate
+    GANTRY_RULES_EGRET,
+    GANTRY_RULES_MERLIN
+};
 
 // The routines table an instrument hands to GantryInit.  Every routine gets
 // the clientData given to GantryInit first.  Collision routines return 1 for
@@ -89,6 +104,10 @@ struct GantryCollisionChecksType {
                        GantryCvtRoutineType CvtY, void *CvtData, double X, double Y,
                        double Theta, int Type, unsigned ButGrapLen, double *FibX, double *FibY,
                        char *ButGraphic1, char *ButGraphic2, StatusType *status);
+    // Called by GantryConFree with constants this instrument's AccessCons
+    // opened, before they are released: drops whatever the instrument keeps
+    // that refers to them (a lookup cache, say).  May be null.
+    void (*ReleaseCons)(void *clientData, GantryCaskIdType details);
 };
 
 // The parameter record an instrument hands to GantryInit (lengths in
@@ -111,8 +130,9 @@ struct GantryInstParamsType {
     unsigned NumSpec;          // fibre types known to WhichSpec
     unsigned ParkMayCollide;   // non-zero: parked fibres take part in collision tests
     char Telescope[GANTRY_NAME_SIZE];   // telescope (and site) name
-    char Instrument[GANTRY_NAME_SIZE];  // instrument name; type-code rules key on it
+    char Instrument[GANTRY_NAME_SIZE];  // instrument name, for display and files
     const char *const *SpecNames;       // NumSpec fibre-type names, indexed by type
+    GantryTypeRulesType TypeRules;      // the rules family (0: "other instruments")
 };
 
 // ---------------------------------------------------------------------------
@@ -214,6 +234,7 @@ unsigned GantryGetNumPivots(GantryType instrument);
 unsigned GantryGetNumFiducials(GantryType instrument);
 const char *GantryGetTelescope(GantryType instrument);
 const char *GantryGetInstName(GantryType instrument);
+GantryTypeRulesType GantryGetTypeRules(GantryType instrument);
 int GantryParkMayCollide(GantryType instrument);
 
 // Setters: keep the squared clearances and GantryGetMaxButSize in step.
@@ -300,10 +321,10 @@ void GantryConsAccess(GantryType instrument, const char *dirOverride, const char
                       GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *details,
                       StatusType *status);
 // GantryConFree: releases the constants (the file's buffer or the built
-// structure) and their identifier; details 0: nothing.
+// structure) and their identifier; details 0: nothing.  Constants opened by
+// GantryConsAccess first go to the ReleaseCons routine of the instrument
+// that opened them.
 void GantryConFree(GantryCaskIdType details, StatusType *status);
-// GantryConId: the identifier of the whole constants structure (details).
-void GantryConId(GantryCaskIdType details, GantryCaskIdType *id, StatusType *status);
 // GantryConFieldId: a new identifier for "field%d" (field from 0); the
 // caller releases it with CaskFreeId.  A missing plate gives CASK__NOITEM.
 void GantryConFieldId(GantryCaskIdType details, unsigned field, GantryCaskIdType *id,
@@ -317,55 +338,6 @@ void GantryConWhichSpec(GantryType instrument, GantryCaskIdType details, unsigne
 // instrument).  Without a WhichSpec routine: 0, null and GANTRY__NOWHICHSPEC.
 void GantryConSpecInfo(GantryType instrument, unsigned *NumberSpec,
                        const char *const **SpecNames, StatusType *status);
-
-// The per-instrument constants routines, for the instruments' routine
-// tables (clientData unused).
-//
-// Kestrel family and Merlin: the file is looked for in dirOverride (when not
-// null), then in the built-in directory, then in dirFallback (when not
-// null); only a failure to open or read the file goes on to the next place.
-//   AccessCons400/AccessCons404: "Kestrelconstants400.cask" /
-//     "Kestrelconstants.cask" in "/instsoft/Kestrel/positioner".
-//   AccessConsPetrel: "Kestrelconstants400.cask", copied, with a synthetic
-//     plate "field2" averaging "field0" and "field1".
-//   AccessConsMerlin: "Merlinconstants.cask" in "/home/Merlinrobot/positioner".
-//   AccessConsEgret: the positioner status file "../config/ploverInsStatus.cask"
-//     in dirOverride, then dirFallback, converted to a one-plate constants
-//     structure.
-// A malformed file gives a Cask status (CASK__INVSTRUCTURE, CASK__TYPE or
-// CASK__NOITEM) with a report naming the item.
-void AccessCons400(void *clientData, const char *dirOverride, const char *dirFallback,
-                   GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
-                   StatusType *status);
-void AccessCons404(void *clientData, const char *dirOverride, const char *dirFallback,
-                   GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
-                   StatusType *status);
-void AccessConsPetrel(void *clientData, const char *dirOverride, const char *dirFallback,
-                      GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
-                      StatusType *status);
-void AccessConsMerlin(void *clientData, const char *dirOverride, const char *dirFallback,
-                      GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
-                      StatusType *status);
-void AccessConsEgret(void *clientData, const char *dirOverride, const char *dirFallback,
-                     GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
-                     StatusType *status);
-
-// Pivot-type rules (pivot counts from 1).  The Kestrel and Merlin rules are
-// arithmetic on the pivot number; Egret reads "field%d"/"type" of the
-// constants.  Egret gives 9 ("Unused") for code 0 and 10 ("Unknown") for an
-// unknown code; a pivot outside the "type" array gives CASK__INDEXERR.
-void WhichSpec400(void *clientData, unsigned field, unsigned pivot, GantryCaskIdType Constants,
-                  unsigned *spec, const char **SpecName, StatusType *status);
-void WhichSpec404(void *clientData, unsigned field, unsigned pivot, GantryCaskIdType Constants,
-                  unsigned *spec, const char **SpecName, StatusType *status);
-void WhichSpecPetrel(void *clientData, unsigned field, unsigned pivot,
-                     GantryCaskIdType Constants, unsigned *spec, const char **SpecName,
-                     StatusType *status);
-void WhichSpecMerlin(void *clientData, unsigned field, unsigned pivot,
-                     GantryCaskIdType Constants, unsigned *spec, const char **SpecName,
-                     StatusType *status);
-void WhichSpecEgret(void *clientData, unsigned field, unsigned pivot, GantryCaskIdType Constants,
-                    unsigned *spec, const char **SpecName, StatusType *status);
 
 // ===========================================================================
 // Telescope model.  All but GantryModelAccess call the model's own routine
@@ -407,9 +379,7 @@ void GantryModelParams(GantryModelType *model, unsigned *NumberParams,
 // A target type is one character; the bit 0x80 marks a disabled target and
 // is removed before every test unless noted.  A pivot (fibre) type is the
 // number WhichSpec gives; the bit 0x80 marks a broken fibre.  The rules
-// depend on the instrument's name: "Egret", "Merlin", the Kestrel family
-// (names beginning "Kestrel"), of which "Kestrel-Petrel" is Petrel and the
-// rest "Kestrel proper".
+// depend on the instrument's TypeRules (GantryGetTypeRules).
 
 enum {
     GANTRY_TYPE_FLAG = 0x80,         // disabled target / broken fibre

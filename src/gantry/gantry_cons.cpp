@@ -1,7 +1,7 @@
 // Instrument constants: the generic operations through the instrument
-// handle, the file search shared by every instrument, the Kestrel and Merlin
-// constants files with the synthetic Petrel plate, and the arithmetic
-// pivot-type rules.  The Egret status file is in gantry_egret.cpp.
+// handle and the file search and array helpers shared by every instrument
+// family.  Each family's own constants files and pivot-type rules are in its
+// folder under instruments/.
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -14,23 +14,21 @@ namespace {
 
 bool Gantry__openFailure(StatusType s) { return s == CASK__FOPEN || s == CASK__FREAD; }
 
-// Joins dir and file into path; false when it does not fit.
-bool Gantry__joinPath(const char *dir, const char *file, bool dirJoin,
-                      char path[GANTRY_PATH_SIZE])
-{
-    size_t n = strlen(dir);
-    const char *fmt = "%s/%s";
-    if (!dirJoin && n == 0)
-        fmt = "%s%s";
-    else if (!dirJoin && dir[n - 1] == '/')
-        fmt = "%s%s";
-    return WoeSPrintf(GANTRY_PATH_SIZE, path, fmt, dir, file) >= 0;
-}
-
 }  // namespace
 
 // ===========================================================================
 // Shared helpers.
+
+bool Gantry__joinPath(const char *dir, const char *file, bool dirJoin,
+                      char path[GANTRY_PATH_SIZE])
+{
+    // A directory given with its "/" (the executable's always is) takes the
+    // name directly: no "dir//file" in the reports.
+    size_t n = strlen(dir);
+    const char *fmt = "%s/%s";
+    if ((!dirJoin && n == 0) || (n > 0 && dir[n - 1] == '/')) fmt = "%s%s";
+    return WoeSPrintf(GANTRY_PATH_SIZE, path, fmt, dir, file) >= 0;
+}
 
 void Gantry__readFromDirs(const char *what, const char *file, const char *const dirs[],
                           int ndirs, bool dirJoin, CaskIdType *id, char path[GANTRY_PATH_SIZE],
@@ -163,7 +161,6 @@ void Gantry__putInt(CaskIdType id, CaskCodeType code, uint32_t index, int64_t va
 void Gantry__releaseConstants(CaskIdType id)
 {
     if (!id) return;
-    Gantry__dropTypeCache(id);
     StatusType s = 0;
     int external = 0;
     CaskIsExternal(id, &external, &s);
@@ -175,6 +172,21 @@ void Gantry__releaseConstants(CaskIdType id)
     }
     s = 0;
     CaskFreeId(id, &s);
+}
+
+void Gantry__editableCopy(CaskIdType fileId, const char *where, Gantry__ConsEditType edit,
+                          CaskIdType *id, StatusType *status)
+{
+    *id = 0;
+    CaskIdType copy = 0;
+    CaskCopy(fileId, &copy, status);
+    Gantry__releaseConstants(fileId);
+    edit(copy, where, status);
+    if (*status) {
+        Gantry__releaseConstants(copy);
+        return;
+    }
+    *id = copy;
 }
 
 // Pivot and park positions (microns) and park angles of every plate of a
@@ -240,6 +252,19 @@ static void Gantry__checkPlates(GantryType instrument, CaskIdType cons, StatusTy
 // ===========================================================================
 // Operations through the instrument handle.
 
+namespace {
+
+// The instrument routine each set of open constants goes back to when it is
+// released, by constants identifier.
+struct Gantry__ReleaseHook {
+    GantryCaskIdType details;
+    void (*routine)(void *clientData, GantryCaskIdType details);
+    void *clientData;
+};
+std::vector<Gantry__ReleaseHook> ReleaseHooks;
+
+}  // namespace
+
 void GantryConsAccess(GantryType instrument, const char *dirOverride, const char *dirFallback,
                       GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *details,
                       StatusType *status)
@@ -256,19 +281,37 @@ void GantryConsAccess(GantryType instrument, const char *dirOverride, const char
         Gantry__checkPlates(instrument, *details, status);
         if (*status) Gantry__releaseConstants(*details);
     }
-    if (*status) *details = 0;
+    if (*status) {
+        *details = 0;
+        return;
+    }
+    if (!instrument->routines.ReleaseCons) return;
+    // An identifier released behind this layer's back may come again: the
+    // newest opening decides.
+    for (auto &h : ReleaseHooks)
+        if (h.details == *details) h.details = 0;
+    try {
+        ReleaseHooks.push_back({*details, instrument->routines.ReleaseCons,
+                                instrument->clientData});
+    } catch (const std::bad_alloc &) {
+        instrument->routines.ReleaseCons(instrument->clientData, *details);
+        Gantry__releaseConstants(*details);
+        *details = 0;
+        *status = CASK__NOMEM;
+    }
 }
 
 void GantryConFree(GantryCaskIdType details, StatusType *status)
 {
     if (*status || !details) return;
+    for (size_t i = 0; i < ReleaseHooks.size(); ++i) {
+        if (ReleaseHooks[i].details != details) continue;
+        Gantry__ReleaseHook hook = ReleaseHooks[i];
+        ReleaseHooks.erase(ReleaseHooks.begin() + static_cast<std::ptrdiff_t>(i));
+        hook.routine(hook.clientData, details);
+        break;
+    }
     Gantry__releaseConstants(details);
-}
-
-void GantryConId(GantryCaskIdType details, GantryCaskIdType *id, StatusType *status)
-{
-    if (*status) return;
-    *id = details;
 }
 
 void GantryConFieldId(GantryCaskIdType details, unsigned field, GantryCaskIdType *id,
@@ -312,17 +355,6 @@ void GantryConSpecInfo(GantryType instrument, unsigned *NumberSpec,
     *SpecNames = instrument->params.SpecNames;
 }
 
-// ===========================================================================
-// Kestrel and Merlin constants files.
-
-namespace {
-
-const char KESTREL_DIR[] = "/instsoft/Kestrel/positioner";
-const char MERLIN_DIR[] = "/home/Merlinrobot/positioner";
-
-// Reads a Kestrel-family or Merlin constants file from dirOverride, the
-// built-in directory or dirFallback and reports the path read (also
-// returned in path unless it is null).
 void Gantry__accessConsFile(const char *family, const char *file, const char *builtin,
                             const char *dirOverride, const char *dirFallback,
                             GantryRptRoutineType RptRoutine, void *RptArg, CaskIdType *id,
@@ -342,171 +374,4 @@ void Gantry__accessConsFile(const char *family, const char *file, const char *bu
         Gantry__releaseConstants(*id);
         *id = 0;
     }
-}
-
-// Adds "field2" to the Petrel constants: the plate a fibre reaches on
-// average between "field0" and "field1".  A fibre works on it only when it
-// works on both plates; positions are the halved integer sums (truncated
-// toward zero), angles the means.  Every array of field1 must have as many
-// elements as field0's.
-void Gantry__addPetrelPlate(CaskIdType cons, const char *file, StatusType *status)
-{
-    if (*status) return;
-    Gantry__IdHolder f0, f1, f2;
-    Gantry__findPart(cons, "field0", file, &f0, status);
-    Gantry__findPart(cons, "field1", file, &f1, status);
-    std::vector<double> a, b;
-    Gantry__readArray(f0.id, "field0", "inUse", true, 0, file, a, nullptr, nullptr, status);
-    if (*status) return;
-    const uint32_t n = static_cast<uint32_t>(a.size());
-    Gantry__readArray(f1.id, "field1", "inUse", true, n, file, b, nullptr, nullptr, status);
-    CaskNew(cons, "field2", 0, nullptr, CASK_STRUCT, 0, nullptr, &f2.id, status);
-    if (*status) return;
-    try {
-        std::vector<uint16_t> inUse(n);
-        for (uint32_t i = 0; i < n; ++i)
-            inUse[i] = b[i] == 0 ? 0 : static_cast<uint16_t>(static_cast<int64_t>(a[i]));
-        Gantry__IdHolder item;
-        CaskNew(f2.id, "inUse", 0, nullptr, CASK_USHORT, 1, &n, &item.id, status);
-        CaskPut(item.id, uint64_t(n) * 2, 0, inUse.data(), status);
-
-        static const char *const positions[] = {"xPiv",  "yPiv",   "xPark",
-                                                "yPark", "graspX", "graspY"};
-        std::vector<int32_t> mean(n);
-        for (const char *name : positions) {
-            Gantry__readArray(f0.id, "field0", name, true, n, file, a, nullptr, nullptr,
-                              status);
-            Gantry__readArray(f1.id, "field1", name, true, n, file, b, nullptr, nullptr,
-                              status);
-            if (*status) return;
-            for (uint32_t i = 0; i < n; ++i)
-                mean[i] = static_cast<int32_t>(
-                    (static_cast<int64_t>(a[i]) + static_cast<int64_t>(b[i])) / 2);
-            Gantry__IdHolder pos;
-            CaskNew(f2.id, name, 0, nullptr, CASK_INT, 1, &n, &pos.id, status);
-            CaskPut(pos.id, uint64_t(n) * 4, 0, mean.data(), status);
-        }
-
-        Gantry__readArray(f0.id, "field0", "tPark", false, n, file, a, nullptr, nullptr, status);
-        Gantry__readArray(f1.id, "field1", "tPark", false, n, file, b, nullptr, nullptr, status);
-        if (*status) return;
-        std::vector<double> t(n);
-        for (uint32_t i = 0; i < n; ++i) t[i] = (a[i] + b[i]) * 0.5;
-        Gantry__IdHolder tPark;
-        CaskNew(f2.id, "tPark", 0, nullptr, CASK_DOUBLE, 1, &n, &tPark.id, status);
-        CaskPut(tPark.id, uint64_t(n) * 8, 0, t.data(), status);
-    } catch (const std::bad_alloc &) {
-        *status = CASK__NOMEM;
-    }
-}
-
-}  // namespace
-
-void AccessCons400(void *, const char *dirOverride, const char *dirFallback,
-                   GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
-                   StatusType *status)
-{
-    Gantry__accessConsFile("Kestrel", "Kestrelconstants400.cask", KESTREL_DIR, dirOverride,
-                           dirFallback, RptRoutine, RptArg, id, nullptr, status);
-}
-
-void AccessCons404(void *, const char *dirOverride, const char *dirFallback,
-                   GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
-                   StatusType *status)
-{
-    Gantry__accessConsFile("Kestrel", "Kestrelconstants.cask", KESTREL_DIR, dirOverride,
-                           dirFallback, RptRoutine, RptArg, id, nullptr, status);
-}
-
-void AccessConsMerlin(void *, const char *dirOverride, const char *dirFallback,
-                      GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
-                      StatusType *status)
-{
-    Gantry__accessConsFile("Merlin", "Merlinconstants.cask", MERLIN_DIR, dirOverride,
-                           dirFallback, RptRoutine, RptArg, id, nullptr, status);
-}
-
-void AccessConsPetrel(void *, const char *dirOverride, const char *dirFallback,
-                      GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
-                      StatusType *status)
-{
-    char path[GANTRY_PATH_SIZE];
-    const char file[] = "Kestrelconstants400.cask";
-    CaskIdType fileId = 0;
-    Gantry__accessConsFile("Kestrel", file, KESTREL_DIR, dirOverride, dirFallback, RptRoutine,
-                           RptArg, &fileId, path, status);
-    *id = 0;
-    if (*status) return;
-    // The file's buffer is read-only in place: the synthetic plate goes into
-    // an internal copy, and the file data is released at once.
-    CaskIdType copy = 0;
-    CaskCopy(fileId, &copy, status);
-    Gantry__releaseConstants(fileId);
-    Gantry__addPetrelPlate(copy, path, status);
-    if (*status) {
-        Gantry__releaseConstants(copy);
-        return;
-    }
-    *id = copy;
-}
-
-// ===========================================================================
-// Pivot-type rules of the Kestrel family and Merlin (pivot from 1).
-
-namespace {
-
-const char *const KestrelSpecNames[] = {"Guide", "Spect 1", "Spect 2"};
-const char *const PetrelSpecNames[] = {"Guide", "Petrel"};
-const char *const MerlinSpecNames[] = {"GUIDE", "Merlin"};
-
-void Gantry__setSpec(unsigned value, const char *const names[], unsigned *spec,
-                     const char **SpecName)
-{
-    *spec = value;
-    *SpecName = names[value];
-}
-
-}  // namespace
-
-// Every hundredth pivot is a guide fibre; the others alternate between the
-// spectrographs in blocks of ten: 1-10 on 2, 11-20 on 1, ..., 91-99 on 1.
-void WhichSpec400(void *, unsigned, unsigned pivot, GantryCaskIdType, unsigned *spec,
-                  const char **SpecName, StatusType *status)
-{
-    if (*status) return;
-    unsigned r = pivot % 100;
-    unsigned value = 0;
-    if (r != 0) {
-        unsigned q = r / 10;
-        if (r % 10 == 0) --q;
-        value = q % 2 == 0 ? 2 : 1;
-    }
-    Gantry__setSpec(value, KestrelSpecNames, spec, SpecName);
-}
-
-// The old layout: pivots 101, 202, 303, 404 are guide fibres; the rest
-// alternate in blocks of ten from each guide fibre, starting on 2.
-void WhichSpec404(void *, unsigned, unsigned pivot, GantryCaskIdType, unsigned *spec,
-                  const char **SpecName, StatusType *status)
-{
-    if (*status) return;
-    unsigned r = pivot % 101;
-    unsigned value = r == 0 ? 0 : (((r - 1) / 10) % 2 == 0 ? 2 : 1);
-    Gantry__setSpec(value, KestrelSpecNames, spec, SpecName);
-}
-
-void WhichSpecPetrel(void *, unsigned, unsigned pivot, GantryCaskIdType, unsigned *spec,
-                     const char **SpecName, StatusType *status)
-{
-    if (*status) return;
-    bool guide = pivot != 0 && pivot % 50 == 0 && pivot <= 400;
-    Gantry__setSpec(guide ? 0 : 1, PetrelSpecNames, spec, SpecName);
-}
-
-void WhichSpecMerlin(void *, unsigned, unsigned pivot, GantryCaskIdType, unsigned *spec,
-                     const char **SpecName, StatusType *status)
-{
-    if (*status) return;
-    bool guide = pivot == 28 || pivot == 70 || pivot == 105 || pivot == 147;
-    Gantry__setSpec(guide ? 0 : 1, MerlinSpecNames, spec, SpecName);
 }

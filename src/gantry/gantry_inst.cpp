@@ -18,15 +18,6 @@ uint32_t Gantry__maxButSize(const GantryInstParamsType &p)
     return sum > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(sum);
 }
 
-Gantry__Kind Gantry__kindOf(const char *name)
-{
-    if (strcmp(name, "Egret") == 0) return Gantry__Kind::Egret;
-    if (strcmp(name, "Merlin") == 0) return Gantry__Kind::Merlin;
-    if (strcmp(name, "Kestrel-Petrel") == 0) return Gantry__Kind::Petrel;
-    if (strncmp(name, "Kestrel", 7) == 0) return Gantry__Kind::Kestrel;
-    return Gantry__Kind::Other;
-}
-
 // Copies n strings (a null table or entry counts as "") into store and
 // points ptrs at the copies.
 void Gantry__copyNames(const char *const *names, unsigned n, std::vector<std::string> &store,
@@ -82,7 +73,6 @@ void Gantry__fill(Gantry___InstType *inst, void *clientData,
     inst->extenSqrd = double(p.Extension) * p.Extension;
     inst->maxButSize = Gantry__maxButSize(p);
     if (p.FibAngleVar == 0) inst->params.MaxFibAngle = 0.0;
-    inst->kind = Gantry__kindOf(p.Instrument);
 }
 
 }  // namespace
@@ -149,6 +139,10 @@ unsigned GantryGetNumPivots(GantryType instrument) { return instrument->params.N
 unsigned GantryGetNumFiducials(GantryType instrument) { return instrument->params.NumFids; }
 const char *GantryGetTelescope(GantryType instrument) { return instrument->params.Telescope; }
 const char *GantryGetInstName(GantryType instrument) { return instrument->params.Instrument; }
+GantryTypeRulesType GantryGetTypeRules(GantryType instrument)
+{
+    return instrument->params.TypeRules;
+}
 int GantryParkMayCollide(GantryType instrument)
 {
     return instrument->params.ParkMayCollide != 0;

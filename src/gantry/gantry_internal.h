@@ -9,16 +9,7 @@
 #include <vector>
 
 #include "gantry/gantry.h"
-
-// Which family of type-code rules an instrument follows, decided once from
-// its name by GantryInit.
-enum class Gantry__Kind {
-    Other,    // any name not below (rules of "other instruments")
-    Kestrel,  // Kestrel proper: a name beginning "Kestrel" but not Petrel
-    Petrel,   // "Kestrel-Petrel"
-    Egret,    // "Egret"
-    Merlin    // "Merlin"
-};
+#include "gantry/gantry_files.h"
 
 // The instrument object.  The first fields are the record every instrument
 // shares; the rest own the strings that the copied tables point to, so that
@@ -37,7 +28,6 @@ struct Gantry___InstStruct {
     GantryInstParamsType params;        // SpecNames points into specNamePtrs
     GantryModelRoutinesType model;      // name tables point into the vectors below
 
-    Gantry__Kind kind;
     std::vector<std::string> specNameStore;
     std::vector<const char *> specNamePtrs;
     std::vector<std::string> paramNameStore, paramDescrStore;
@@ -111,63 +101,5 @@ int Gantry__fibreCollision(double xapiv, double yapiv, double xa, double ya, dou
 int Gantry__fiducialFibreCollision(int32_t end1x, int32_t end1y, int32_t end2x, int32_t end2y,
                                    int32_t markx, int32_t marky, uint32_t tolerance,
                                    double tolSqrd);
-
-// ---------------------------------------------------------------------------
-// Constants files.
-
-enum { GANTRY_PATH_SIZE = 1024 };  // room for a file path, NUL included
-
-// Owns one Cask identifier and releases it (not its item) at scope end.
-struct Gantry__IdHolder {
-    CaskIdType id = 0;
-    Gantry__IdHolder() = default;
-    Gantry__IdHolder(const Gantry__IdHolder &) = delete;
-    Gantry__IdHolder &operator=(const Gantry__IdHolder &) = delete;
-    ~Gantry__IdHolder()
-    {
-        StatusType ignore = 0;
-        if (id) CaskFreeId(id, &ignore);
-    }
-};
-
-// Reads the Cask file 'file' from the first of dirs[0..ndirs-1] (null
-// entries skipped) that has it, going on only while the failure is
-// CASK__FOPEN or CASK__FREAD; the reports of the failed attempts are
-// discarded.  what names the file in the reports ("Kestrel constants
-// file").  dirJoin: true joins as "dir/file" always, false as the status
-// file is joined ("dir" ending in "/" takes the name directly, an empty dir
-// gives the name alone).  On success id is the file's identifier (release
-// with GantryConFree) and path the path read.
-void Gantry__readFromDirs(const char *what, const char *file, const char *const dirs[],
-                          int ndirs, bool dirJoin, CaskIdType *id, char path[GANTRY_PATH_SIZE],
-                          StatusType *status);
-
-// Reads the one-dimensional numeric array 'name' of the structure parent
-// (called parentName in reports; where names the file) into values.
-// wantInt refuses floating types (CASK__TYPE); count, when not 0, is the
-// element count required (CASK__INVSTRUCTURE otherwise).  A missing item
-// gives CASK__NOITEM.  itemId and code (may be null) return the item's
-// identifier (owned by the caller) and type.
-void Gantry__readArray(CaskIdType parent, const char *parentName, const char *name,
-                       bool wantInt, uint32_t count, const char *where,
-                       std::vector<double> &values, Gantry__IdHolder *itemId,
-                       CaskCodeType *code, StatusType *status);
-
-// A new identifier (in id) for the component 'name' of parent; a missing
-// one gives CASK__NOITEM and the report "<where>: no "<name>"".
-void Gantry__findPart(CaskIdType parent, const char *name, const char *where,
-                      Gantry__IdHolder *id, StatusType *status);
-
-// Writes one integer element (index from 0) of an integer primitive.
-void Gantry__putInt(CaskIdType id, CaskCodeType code, uint32_t index, int64_t value,
-                    StatusType *status);
-
-// Releases a constants structure built here (internal) or read from a file
-// (external) and its identifier; 0: nothing.
-void Gantry__releaseConstants(CaskIdType id);
-
-// Drops the Egret fibre-type cache when it belongs to these constants (any
-// constants when details is 0), releasing the identifier it holds.
-void Gantry__dropTypeCache(GantryCaskIdType details);
 
 #endif

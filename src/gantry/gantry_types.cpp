@@ -24,9 +24,9 @@ struct WaveState {
 };
 WaveState Wave;
 
-bool IsEgret(GantryType inst) { return inst->kind == Gantry__Kind::Egret; }
-bool IsKestrelProper(GantryType inst) { return inst->kind == Gantry__Kind::Kestrel; }
-bool IsPetrel(GantryType inst) { return inst->kind == Gantry__Kind::Petrel; }
+bool IsEgret(GantryType inst) { return inst->params.TypeRules == GANTRY_RULES_EGRET; }
+bool IsKestrelProper(GantryType inst) { return inst->params.TypeRules == GANTRY_RULES_KESTREL; }
+bool IsPetrel(GantryType inst) { return inst->params.TypeRules == GANTRY_RULES_PETREL; }
 
 bool Disabled(char type) { return (static_cast<unsigned char>(type) & GANTRY_TYPE_FLAG) != 0; }
 char Strip(char type) { return static_cast<char>(static_cast<unsigned char>(type) & 0x7F); }
@@ -191,7 +191,7 @@ int GantryEncodeTargetType(GantryType instrument, const char *text, char *type, 
     }
     d = Upper(d);
 
-    if (instrument->kind == Gantry__Kind::Egret || instrument->kind == Gantry__Kind::Merlin) {
+    if (IsEgret(instrument) || instrument->params.TypeRules == GANTRY_RULES_MERLIN) {
         if (d) return 0;
     } else if (d == '1' || d == 'A') {
         if (result == 'F') return 0;

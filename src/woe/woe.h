@@ -17,20 +17,8 @@ typedef int32_t StatusType;
 // Status code layout (bit 31 most significant):
 //   cntrl 31-28 (0) | userfac 27 (1) | facility 26-16 | notsystem 15 (1) |
 //   number 14-3 | severity 2-0
-// The bit-field overlay below matches that layout on the little-endian
-// compilers we build with; code never relies on it, the shifts do the work.
-struct Message {
-    unsigned severity : 3;
-    unsigned number : 12;
-    unsigned notsystem : 1;
-    unsigned facility : 11;
-    unsigned userfac : 1;
-    unsigned cntrl : 4;
-};
-union MessageUnion {
-    Message mm;
-    int32_t im;
-};
+// MessCode composes a code and MessFacility, MessNumber and MessSeverity
+// take it apart, with shifts and masks.
 
 enum MessSeverityCode {
     MESS_SEV_WARNING = 0,

@@ -73,7 +73,7 @@ TEST_F(CaskItems, TypeCodesAndDims)
     s = 0;
     CaskNew(top, "x", 0, nullptr, CASK_INT, -1, dims, &id, &s);
     EXPECT_EQ(s, CASK__INVDIMS);
-    // Checks in the Part's order: the name before the code before the dims.
+    // The checks come in a fixed order: the name before the code before the dims.
     s = 0;
     CaskNew(top, "abcdefghijklmnopq", 200, dims, 10, 9, dims, &id, &s);
     EXPECT_EQ(s, CASK__LONGNAME);

@@ -17,8 +17,8 @@ protected:
     void SetUp() override
     {
         if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        ConfApp.batchMode = 0;
-        ConfApp.XErrorCount = 0;
+        ConfApp.Modes.batchMode = 0;
+        ConfApp.Display.XErrorCount = 0;
         interp = Tcl_CreateInterp();
         ASSERT_EQ(ConfAddCommands(interp), TCL_OK) << Tcl_GetStringResult(interp);
         display = Tk_Display(Tk_MainWindow(interp));
@@ -26,7 +26,7 @@ protected:
     void TearDown() override
     {
         if (interp) Tcl_DeleteInterp(interp);
-        ConfApp.batchMode = 0;
+        ConfApp.Modes.batchMode = 0;
     }
     // A request on a resource that does not exist: BadPixmap.
     void provoke()
@@ -43,7 +43,7 @@ TEST_F(XDisplay, ErrorsAreCountedReportedAndSecondTurnsSynchronous)
     testing::internal::CaptureStderr();
     provoke();
     std::string first = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(ConfApp.XErrorCount, 1);
+    EXPECT_EQ(ConfApp.Display.XErrorCount, 1);
     EXPECT_NE(first.find(std::string(55, '+') + "\nZevoriviv:X error handler hit\a (hit number 1)\n"),
               std::string::npos)
         << first;
@@ -56,7 +56,7 @@ TEST_F(XDisplay, ErrorsAreCountedReportedAndSecondTurnsSynchronous)
     testing::internal::CaptureStderr();
     provoke();
     std::string second = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(ConfApp.XErrorCount, 2);
+    EXPECT_EQ(ConfApp.Display.XErrorCount, 2);
     EXPECT_NE(second.find("Setting X protocol to Synchronous\n"), std::string::npos);
 }
 

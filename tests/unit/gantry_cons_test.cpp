@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "gantry/gantry_internal.h"
+#include "instruments/kestrel/kestrel.h"
+#include "instruments/merlin/merlin.h"
+#include "instruments/osprey/egret.h"
 #include "gantry_test_instrument.h"
 
 using namespace gantry_test;
@@ -241,6 +244,8 @@ TEST_F(GantryCons, SearchOrderAndReports)
         std::vector<std::string> reports;
     } cases[] = {
         {user, exe, 0, user + file, {}},
+        {user + "/", exe, 0, user + file, {}},  // a directory given with its "/"
+        {none, exe + "/", 0, exe + file, {}},
         {none, exe, 0, exe + file, {}},
         {"", exe, 0, exe + file, {}},
         {"-", exe, 0, exe + file, {}},  // "-": no user directory (null)
@@ -485,6 +490,7 @@ TEST_F(GantryCons, EgretStatusFileIsConverted)
     GantryCollisionChecksType r = Routines();
     r.AccessCons = AccessConsEgret;
     r.WhichSpec = WhichSpecEgret;
+    r.ReleaseCons = EgretReleaseCons;
     InstrumentPtr egret = Make("Egret", &calls, r);
     for (std::string over : {dir + "/bin", dir + "/bin/"}) {
         CaskIdType cons = 0;
@@ -703,7 +709,7 @@ TEST_F(GantryCons, EgretCacheNeverServesReleasedConstants)
     EXPECT_EQ(which(b, 0, &status), 99u);
     EXPECT_EQ(status, CASK__BADID);
     FreeId(b);
-    Gantry__dropTypeCache(0);
+    EgretReleaseCons(nullptr, 0);
     ExpectNothingLeft();
 }
 

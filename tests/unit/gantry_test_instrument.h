@@ -99,6 +99,17 @@ inline GantryCollisionChecksType Routines()
     return r;
 }
 
+// The rules family a test instrument standing in for a family follows (its
+// init routine would set it): by the family's instrument name.
+inline GantryTypeRulesType RulesOf(const char *name)
+{
+    if (strcmp(name, "Egret") == 0) return GANTRY_RULES_EGRET;
+    if (strcmp(name, "Merlin") == 0) return GANTRY_RULES_MERLIN;
+    if (strcmp(name, "Kestrel-Petrel") == 0) return GANTRY_RULES_PETREL;
+    if (strncmp(name, "Kestrel", 7) == 0) return GANTRY_RULES_KESTREL;
+    return GANTRY_RULES_OTHER;
+}
+
 // Parameters of the test instrument: clearances 100 (button), 50 (fibre),
 // 200 (fiducial), button size 1000, so the box half-width is 1150.
 inline GantryInstParamsType Params(const char *name)
@@ -122,10 +133,11 @@ inline GantryInstParamsType Params(const char *name)
     strncpy(p.Telescope, "Bench", sizeof p.Telescope - 1);
     strncpy(p.Instrument, name, sizeof p.Instrument - 1);
     p.SpecNames = nullptr;
+    p.TypeRules = RulesOf(name);
     return p;
 }
 
-// The test instrument under the given name (the type-code rules key on it).
+// The test instrument under the given name, with that family's rules.
 inline InstrumentPtr Make(const char *name, Calls *calls,
                           const GantryCollisionChecksType &routines = Routines())
 {

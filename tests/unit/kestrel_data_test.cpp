@@ -391,6 +391,58 @@ TEST(KestrelData, FieldRadiusIsAboutOneDegreeAtEveryWavelength)
     }
 }
 
+// The optical design of the Kestrel corrector, evaluated here on its own
+// (not with the model code): the plate position of the tangent-plane point
+// (xi, eta) at wavelength lambda for the file coefficients d.
+void DesignXy(const KestrelDistType &d, double lambda, double xi, double eta, double *x,
+              double *y)
+{
+    const double l = 1.0 / lambda, l2 = l * l, l3 = l2 * l;
+    const double a = d.a - 19382.9 * l + 6936.93 * l2 - 1422.37 * l3;
+    const double b = d.b + 71210230.0 * l - 36161500.0 * l2 + 7859900.0 * l3;
+    const double c = d.c - 105989000000.0 * l + 80613000000.0 * l2 - 15790000000.0 * l3;
+    const double dx = xi - d.x0 / a, dy = eta - d.y0 / a;
+    const double r2 = dx * dx + dy * dy;
+    const double p = a + r2 * (b + r2 * (c + r2 * d.d));
+    *x = p * xi;
+    *y = p * eta;
+}
+
+// The generator derives the distortion files from the optical design
+// without the model code; the model must then put the field edge where the
+// design does, and agree with the design at every wavelength.  A fault in the
+// model's wavelength terms cannot hide in data made with those same terms.
+TEST(KestrelData, DistortionMatchesTheOpticalDesign)
+{
+    Instrument k(KESTREL_VARIANT_400);
+    const double fieldRad = GantryGetFieldRadius(k.inst);
+    const double edge = 3600.0 * Pi / 648000.0;  // the field edge: one degree
+    for (int plate = 0; plate < 2; ++plate) {
+        ModelFiles m = ReadModel(plate);
+        EXPECT_EQ(m.dist.c, 0.0);
+        EXPECT_EQ(m.dist.d, 0.0);
+        // At 0.6 um the edge lands on FieldRad (a plate without an offset
+        // centre), with 2 per cent pincushion there.
+        KestrelDistType centred = m.dist;
+        centred.x0 = centred.y0 = 0.0;
+        double x, y, lin, y2;
+        KestrelDistXy(&centred, 0.6, edge, 0.0, &x, &y);
+        EXPECT_NEAR(x, fieldRad, 0.01) << "plate " << plate;
+        KestrelDistXy(&centred, 0.6, 1e-9, 0.0, &lin, &y2);
+        EXPECT_NEAR(x / (lin / 1e-9 * edge), 1.02, 1e-9) << "plate " << plate;
+        // Everywhere over the field, with the plate's own centre offset.
+        for (double lambda : {0.3, 0.45, 0.6, 0.8, 1.0})
+            for (double r : {0.0, 0.3 * edge, 0.8 * edge, edge, 1.2 * edge})
+                for (double t : {0.0, 1.1, 2.5, 4.0, 5.5}) {
+                    double xi = r * std::cos(t), eta = r * std::sin(t), mx, my, dx, dy;
+                    KestrelDistXy(&m.dist, lambda, xi, eta, &mx, &my);
+                    DesignXy(m.dist, lambda, xi, eta, &dx, &dy);
+                    EXPECT_NEAR(mx, dx, 1e-6) << "plate " << plate << " at " << lambda;
+                    EXPECT_NEAR(my, dy, 1e-6) << "plate " << plate << " at " << lambda;
+                }
+    }
+}
+
 TEST(KestrelData, InverseDistortionConvergesOverThePlate)
 {
     Instrument k(KESTREL_VARIANT_400);

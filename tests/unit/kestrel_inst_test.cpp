@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/commands.h"
 #include "gantry/gantry.h"
 #include "instruments/kestrel/kestrel.h"
 #include "kestrel_test_util.h"
@@ -91,23 +90,25 @@ TEST(KestrelInstrument, PivotTypeRulesFollowTheVariant)
     }
 }
 
-// Start-up calls each row's routine with the row itself.
+// Each Kestrel row's init routine builds its variant, under the row's name
+// and with the Kestrel rules (Petrel its own).
 TEST(KestrelInstrument, StartUpRowsBuildTheirInstruments)
 {
     int kestrelRows = 0;
-    for (const InstrumentEntry &row : Instruments) {
-        if (std::strncmp(row.name, "Kestrel", 7) != 0) continue;
+    for (const InstrumentEntry &row : InstrumentRows()) {
+        const InstrumentRecord &rec = *row.record;
+        if (std::strncmp(rec.name, "Kestrel", 7) != 0) continue;
         ++kestrelRows;
-        ASSERT_NE(row.InitRoutine, nullptr) << row.name;
-        InstrumentEntry copy = row;
-        copy.Info = nullptr;
-        copy.InitRoutine(&copy);
-        ASSERT_NE(copy.Info, nullptr) << row.name;
-        EXPECT_STREQ(GantryGetInstName(copy.Info), row.name);
-        GantryFree(copy.Info);
+        ASSERT_NE(rec.init, nullptr) << rec.name;
+        GantryType inst = rec.init();
+        ASSERT_NE(inst, nullptr) << rec.name;
+        EXPECT_STREQ(GantryGetInstName(inst), rec.name);
+        EXPECT_EQ(GantryGetTypeRules(inst), std::strcmp(rec.name, "Kestrel-Petrel") == 0
+                                                ? GANTRY_RULES_PETREL
+                                                : GANTRY_RULES_KESTREL);
+        GantryFree(inst);
     }
     EXPECT_EQ(kestrelRows, 3);
-    KestrelGantryFullInit400(nullptr);  // no row: nothing to do, no crash
 }
 
 // The clearances the engine sets on the instrument reach the geometry: two
@@ -205,6 +206,22 @@ TEST(KestrelDrawing, AButtonAtAngleZeroIsSymmetricAboutItsAxis)
     // The head is the part below the reference point, 1200 microns wide.
     EXPECT_DOUBLE_EQ(d.coords[0], DisplayX(nullptr, 10000 - 600, 1.0));
     EXPECT_DOUBLE_EQ(d.coords[1], DisplayY(nullptr, -20000 - 600, 1.0));
+}
+
+// Every corner of the drawn outline, round the polygon: head 1200 wide
+// from -600 to 1100, body 2000 wide to 5100, tail 600 wide to the fibre end.
+TEST(KestrelDrawing, TheOutlineHasEveryCornerOfHeadBodyAndTail)
+{
+    const double corners[12][2] = {
+        {-600, -600}, {-600, 1100}, {-1000, 1100}, {-1000, 5100}, {-300, 5100}, {-300, 9100},
+        {300, 9100},  {300, 5100},  {1000, 5100},  {1000, 1100},  {600, 1100},  {600, -600}};
+    Drawing d = Draw(10000, -20000, 0.0);
+    ASSERT_EQ(d.coords.size(), 24u) << d.graphic1;
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_DOUBLE_EQ(d.coords[2 * i], DisplayX(nullptr, 10000 + corners[i][0], 1.0)) << i;
+        EXPECT_DOUBLE_EQ(d.coords[2 * i + 1], DisplayY(nullptr, -20000 + corners[i][1], 1.0))
+            << i;
+    }
 }
 
 TEST(KestrelDrawing, TheFibreEndFollowsTheButtonAngle)

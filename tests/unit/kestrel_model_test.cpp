@@ -280,6 +280,12 @@ TEST_F(KestrelModel, SearchGoesOnOnlyPastFilesThatCannotBeOpened)
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_EQ(paths[0], user + "/" + KESTREL_DIST_FILE1);
     EXPECT_TRUE(Flush().empty());
+    // A folder given with its "/" (as the executable's is) is not doubled.
+    paths.clear();
+    m = Open(1, empty.c_str(), (user + "/").c_str(), &s, &paths);
+    ASSERT_EQ(s, 0);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0], user + "/" + KESTREL_DIST_FILE1);
 
     // Half a pair in the user's folder is not a pair: both come from the
     // fallback.
@@ -767,8 +773,11 @@ TEST_F(KestrelModel, RoundTripsOverTheGeneratedModelFiles)
 {
     const char *env = std::getenv("KESTREL_MODEL_FILES");
     const fs::path where = env ? fs::path(env) : fs::path(CONFIGURE_BINARY_DIR);
-    if (!fs::exists(where / KESTREL_DIST_FILE0) || !fs::exists(where / KESTREL_LIN_FILE1))
-        GTEST_SKIP() << "no generated model files in " << where;
+    // The build writes these files before the tests run: their absence is a
+    // fault of the build, not a reason to test nothing.
+    for (const char *file : {KESTREL_DIST_FILE0, KESTREL_DIST_FILE1, KESTREL_LIN_FILE0,
+                             KESTREL_LIN_FILE1})
+        ASSERT_TRUE(fs::exists(where / file)) << "no generated model file " << where / file;
     for (unsigned field : {0u, 1u}) {
         StatusType s = 0;
         KestrelModelType *m = Open(field, where.c_str(), nullptr, &s);

@@ -30,14 +30,17 @@ TEST(MessCode, PacksFieldsAsDocumented)
     EXPECT_EQ(MessNumber(CASK__NOMEM), 101);
     EXPECT_EQ(MessSeverity(CASK__NOMEM), MESS_SEV_ERROR);
     EXPECT_EQ(MessStatusToSysExit(CASK__NOMEM), 2);
-    MessageUnion u;
-    u.im = CONFIG__CANCELLED;
-    EXPECT_EQ(u.mm.facility, 1852u);
-    EXPECT_EQ(u.mm.number, 1u);
-    EXPECT_EQ(u.mm.severity, 2u);
-    EXPECT_EQ(u.mm.userfac, 1u);
-    EXPECT_EQ(u.mm.notsystem, 1u);
-    EXPECT_EQ(u.mm.cntrl, 0u);
+    // The fields sit where the layout puts them (bit 31 most significant).
+    const uint32_t u = static_cast<uint32_t>(CONFIG__CANCELLED);
+    EXPECT_EQ((u >> 16) & 0x7FFu, 1852u);  // facility
+    EXPECT_EQ((u >> 3) & 0xFFFu, 1u);      // number
+    EXPECT_EQ(u & 7u, 2u);                 // severity
+    EXPECT_EQ((u >> 27) & 1u, 1u);         // userfac
+    EXPECT_EQ((u >> 15) & 1u, 1u);         // notsystem
+    EXPECT_EQ(u >> 28, 0u);                // cntrl
+    EXPECT_EQ(MessFacility(CONFIG__CANCELLED), 1852);
+    EXPECT_EQ(MessNumber(CONFIG__CANCELLED), 1);
+    EXPECT_EQ(MessSeverity(CONFIG__CANCELLED), 2);
 }
 
 TEST(MessGetMsg, MessagesOfSeveralFacilities)

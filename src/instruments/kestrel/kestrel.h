@@ -18,8 +18,7 @@
 #include <cstdint>
 
 #include "gantry/gantry.h"
-
-struct InstrumentEntry;
+#include "instruments/instrument.h"
 
 // ---------------------------------------------------------------------------
 // Button outline.  In the button's own frame "along" is the coordinate on the
@@ -58,12 +57,21 @@ enum KestrelVariantType {
 //         2. The model table is the coordinate model's KestrelModelRoutines.
 int KestrelGantryInit(KestrelVariantType variant, GantryType *instrument);
 
-// The start-up routines of the three rows of the instruments table: each
-// builds its variant and stores the handle in entry->Info (null when
-// GantryInit failed).  entry null: nothing.
-void KestrelGantryFullInit400(InstrumentEntry *entry);
-void KestrelGantryFullInit404(InstrumentEntry *entry);
-void KestrelGantryFullInitPetrel(InstrumentEntry *entry);
+// The init routines of the three records: each builds its variant and
+// returns the handle (null when GantryInit failed).
+GantryType KestrelInit400();
+GantryType KestrelInit404();
+GantryType KestrelInitPetrel();
+
+// Writes the Kestrel installation data into dir (the writer of the three
+// records): "Kestrelconstants400.cask", "Kestrelconstants.cask" and the
+// distortion and linear model files of plates 0 and 1.
+void KestrelWriteData(const char *dir, StatusType *status);
+
+// The instrument records of the three variants.
+extern const InstrumentRecord KestrelRecord;       // "Kestrel"
+extern const InstrumentRecord Kestrel404Record;    // "Kestrel-old-404"
+extern const InstrumentRecord KestrelPetrelRecord; // "Kestrel-Petrel"
 
 // ---------------------------------------------------------------------------
 // Collision geometry.  Each test first rejects on distance alone (no
@@ -130,8 +138,37 @@ void KestrelDrawButFib(void *clientData, double scaling, double zoom, GantryCvtR
                        char *ButGraphic1, char *ButGraphic2, StatusType *status);
 
 // ---------------------------------------------------------------------------
-// Constants files (instrument installation data; the model files are named
-// in kestrel_model.h).
+// Constants (clientData unused).  The file is looked for in dirOverride
+// (when not null), then in "/instsoft/Kestrel/positioner", then in
+// dirFallback (when not null); only a failure to open or read the file goes
+// on to the next place.  A malformed file gives a Cask status
+// (CASK__INVSTRUCTURE, CASK__TYPE or CASK__NOITEM) with a report naming the
+// item.
+//   AccessCons400/AccessCons404: "Kestrelconstants400.cask" /
+//     "Kestrelconstants.cask".
+//   AccessConsPetrel: "Kestrelconstants400.cask", copied, with a synthetic
+//     plate "field2" averaging "field0" and "field1".
+void AccessCons400(void *clientData, const char *dirOverride, const char *dirFallback,
+                   GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
+                   StatusType *status);
+void AccessCons404(void *clientData, const char *dirOverride, const char *dirFallback,
+                   GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
+                   StatusType *status);
+void AccessConsPetrel(void *clientData, const char *dirOverride, const char *dirFallback,
+                      GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
+                      StatusType *status);
+
+// Pivot-type rules (pivot counts from 1), arithmetic on the pivot number.
+void WhichSpec400(void *clientData, unsigned field, unsigned pivot, GantryCaskIdType Constants,
+                  unsigned *spec, const char **SpecName, StatusType *status);
+void WhichSpec404(void *clientData, unsigned field, unsigned pivot, GantryCaskIdType Constants,
+                  unsigned *spec, const char **SpecName, StatusType *status);
+void WhichSpecPetrel(void *clientData, unsigned field, unsigned pivot,
+                     GantryCaskIdType Constants, unsigned *spec, const char **SpecName,
+                     StatusType *status);
+
+// The constants files (instrument installation data; the model files are
+// named in kestrel_model.h).
 constexpr const char KESTREL_CONSTANTS_400_FILE[] = "Kestrelconstants400.cask";  // and Petrel
 constexpr const char KESTREL_CONSTANTS_404_FILE[] = "Kestrelconstants.cask";
 

@@ -1,6 +1,7 @@
 // The three Kestrel variants as instrument objects: their parameter records
-// and routines tables, the virtual pivot and the button drawing.  All three
-// share the coordinate model's table (KestrelModelRoutines).
+// and routines tables, their instrument records, the virtual pivot and the
+// button drawing.  All three share the coordinate model's table
+// (KestrelModelRoutines).
 //
 // One set-up step fills everything with the values of "Kestrel"; the 404 and
 // Petrel variants then change the fields in which they differ.
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "commands/commands.h"
 #include "instruments/kestrel/kestrel.h"
 #include "instruments/kestrel/kestrel_model.h"
 
@@ -79,14 +79,14 @@ void Kestrel__setUp(GantryCollisionChecksType *routines, GantryInstParamsType *p
     Kestrel__setName(params->Telescope, "Cirrus");
     Kestrel__setName(params->Instrument, "Kestrel");
     params->SpecNames = Kestrel__SpecNames;
+    params->TypeRules = GANTRY_RULES_KESTREL;
 }
 
-void Kestrel__fullInit(KestrelVariantType variant, InstrumentEntry *entry)
+GantryType Kestrel__init(KestrelVariantType variant)
 {
-    if (!entry) return;
     GantryType instrument = nullptr;
     KestrelGantryInit(variant, &instrument);
-    entry->Info = instrument;
+    return instrument;
 }
 
 }  // namespace
@@ -111,6 +111,7 @@ int KestrelGantryInit(KestrelVariantType variant, GantryType *instrument)
         params.NumSpec = 2;
         params.SpecNames = Kestrel__PetrelSpecNames;
         Kestrel__setName(params.Instrument, "Kestrel-Petrel");
+        params.TypeRules = GANTRY_RULES_PETREL;
         routines.AccessCons = AccessConsPetrel;
         routines.WhichSpec = WhichSpecPetrel;
         break;
@@ -122,20 +123,30 @@ int KestrelGantryInit(KestrelVariantType variant, GantryType *instrument)
     return GantryInit(nullptr, 1, &routines, &params, &KestrelModelRoutines, instrument);
 }
 
-void KestrelGantryFullInit400(InstrumentEntry *entry)
-{
-    Kestrel__fullInit(KESTREL_VARIANT_400, entry);
-}
+GantryType KestrelInit400() { return Kestrel__init(KESTREL_VARIANT_400); }
+GantryType KestrelInit404() { return Kestrel__init(KESTREL_VARIANT_404); }
+GantryType KestrelInitPetrel() { return Kestrel__init(KESTREL_VARIANT_PETREL); }
 
-void KestrelGantryFullInit404(InstrumentEntry *entry)
-{
-    Kestrel__fullInit(KESTREL_VARIANT_404, entry);
-}
+// ---------------------------------------------------------------------------
+// Instrument records.  A configuration of the old 404-fibre plate opened
+// with "Kestrel" gets its own message: the layout changed, not the file.
 
-void KestrelGantryFullInitPetrel(InstrumentEntry *entry)
-{
-    Kestrel__fullInit(KESTREL_VARIANT_PETREL, entry);
-}
+const InstrumentRecord KestrelPetrelRecord = {
+    "Kestrel-Petrel", "kestrel", KestrelInitPetrel, "https://example.org/kestrel/config-files",
+    "https://example.org/petrel/documentation", 0, 0, nullptr, 0, nullptr, 0, KestrelWriteData};
+
+const InstrumentRecord KestrelRecord = {
+    "Kestrel", "kestrel", KestrelInit400, "https://example.org/kestrel/config-files",
+    "https://example.org/kestrel/documentation", 0, 0, nullptr, 404,
+    "This Configuration file was created for the 404 fibre Kestrel.  Kestrel now has 400 "
+    "fibres after a plate redesign in prepration for Petrel. You can only proceed by removing "
+    "the allocation. You can view 404 fibre allocations using the \"Kestrel-old-404\" "
+    "instrument when starting configure",
+    0, KestrelWriteData};
+
+const InstrumentRecord Kestrel404Record = {
+    "Kestrel-old-404", "kestrel", KestrelInit404, "https://example.org/kestrel/config-files",
+    "https://example.org/kestrel/documentation", 0, 0, nullptr, 0, nullptr, 0, KestrelWriteData};
 
 // ---------------------------------------------------------------------------
 // Virtual pivot and drawing.
@@ -154,11 +165,19 @@ void KestrelDrawButFib(void *, double, double zoom, GantryCvtRoutineType CvtX,
 {
     if (*status) return;
 
-    // The outline in the button's frame (y along the fibre, fibre end at
-    // y = 9100), corner by corner round the polygon.
+    // The outline in the button's frame (x across, y along the fibre, fibre
+    // end at y = KESTREL_FIBRE_END), corner by corner round the polygon: up
+    // the -x side of head, body and tail, down the +x side.
+    constexpr KestrelButtonPart H = KESTREL_HEAD, B = KESTREL_BODY, T = KESTREL_TAIL;
+    static_assert(H.along2 == B.along1 && B.along2 == T.along1 && T.along2 == KESTREL_FIBRE_END,
+                  "the head, body and tail follow one another along the button");
     static const float Outline[12][2] = {
-        {-600, -600}, {-600, 1100}, {-1000, 1100}, {-1000, 5100}, {-300, 5100}, {-300, 9100},
-        {300, 9100},  {300, 5100},  {1000, 5100},  {1000, 1100},  {600, 1100},  {600, -600}};
+        {float(-H.halfWidth), float(H.along1)}, {float(-H.halfWidth), float(H.along2)},
+        {float(-B.halfWidth), float(B.along1)}, {float(-B.halfWidth), float(B.along2)},
+        {float(-T.halfWidth), float(T.along1)}, {float(-T.halfWidth), float(T.along2)},
+        {float(T.halfWidth), float(T.along2)},  {float(T.halfWidth), float(T.along1)},
+        {float(B.halfWidth), float(B.along2)},  {float(B.halfWidth), float(B.along1)},
+        {float(H.halfWidth), float(H.along2)},  {float(H.halfWidth), float(H.along1)}};
     // The two corners at the fibre end.
     constexpr int FibreCorner1 = 5, FibreCorner2 = 6;
 

@@ -10,13 +10,14 @@
 #include <cstdlib>
 
 #include "cask/cask.h"
+#include "gantry/gantry_files.h"
 #include "instruments/kestrel/kestrel_model.h"
 #include "instruments/kestrel/kestrel_model_internal.h"
 
 namespace {
 
 // Room for a joined directory and file name, NUL included.
-const int PATH_SIZE = 1024;
+const int PATH_SIZE = GANTRY_PATH_SIZE;
 
 // Releases one identifier at the end of a scope.
 class Kestrel__Id {
@@ -112,8 +113,8 @@ void Kestrel__readPair(const char *dir, const char *distName, const char *linNam
                        KestrelModelType *rec, char *distPath, char *linPath, StatusType *status)
 {
     if (*status) return;
-    if (WoeSPrintf(PATH_SIZE, distPath, "%s/%s", dir, distName) < 0 ||
-        WoeSPrintf(PATH_SIZE, linPath, "%s/%s", dir, linName) < 0) {
+    if (!Gantry__joinPath(dir, distName, true, distPath) ||
+        !Gantry__joinPath(dir, linName, true, linPath)) {
         *status = CASK__FOPEN;
         return;
     }

@@ -11,7 +11,8 @@
 #include <new>
 #include <utility>
 
-#include "gantry/gantry_internal.h"
+#include "gantry/gantry_files.h"
+#include "instruments/osprey/egret.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ const char EGRET_STATUS_FILE[] = "../config/ploverInsStatus.cask";
 const char *const EgretFibreItems[] = {"tPark", "xPiv", "yPiv", "xPark", "yPark", "type",
                                        "inUse"};
 
-bool Gantry__isFibreItem(const char *name)
+bool Egret__isFibreItem(const char *name)
 {
     for (const char *item : EgretFibreItems)
         if (strcmp(name, item) == 0) return true;
@@ -31,7 +32,7 @@ bool Gantry__isFibreItem(const char *name)
 }
 
 // Drops the first element of a one-dimensional array of 265 elements.
-void Gantry__dropFirstElement(CaskIdType id, CaskCodeType code, StatusType *status)
+void Egret__dropFirstElement(CaskIdType id, CaskCodeType code, StatusType *status)
 {
     if (*status) return;
     const size_t size = static_cast<size_t>(CaskTypeSize(code));
@@ -49,7 +50,7 @@ void Gantry__dropFirstElement(CaskIdType id, CaskCodeType code, StatusType *stat
 
 // The status file's update stamp: its top-level integer "UPDATE_TIME", 0
 // when there is none.
-int32_t Gantry__updateTime(CaskIdType top, const char *where, StatusType *status)
+int32_t Egret__updateTime(CaskIdType top, const char *where, StatusType *status)
 {
     if (*status) return 0;
     Gantry__IdHolder item;
@@ -75,7 +76,7 @@ int32_t Gantry__updateTime(CaskIdType top, const char *where, StatusType *status
 }
 
 // Checks every per-fibre array of the plate before anything is changed.
-void Gantry__checkFibreItems(CaskIdType plate, const char *where, StatusType *status)
+void Egret__checkFibreItems(CaskIdType plate, const char *where, StatusType *status)
 {
     for (int32_t i = 1; *status == 0; ++i) {
         Gantry__IdHolder item;
@@ -84,7 +85,7 @@ void Gantry__checkFibreItems(CaskIdType plate, const char *where, StatusType *st
         if (s) break;  // past the last component
         char name[CASK_NAME_SIZE];
         CaskInfo(item.id, name, nullptr, nullptr, nullptr, status);
-        if (*status || !Gantry__isFibreItem(name)) continue;
+        if (*status || !Egret__isFibreItem(name)) continue;
         std::vector<double> values;
         Gantry__readArray(plate, "Plate2_Data", name, false, EGRET_ELEMENTS, where, values,
                           nullptr, nullptr, status);
@@ -93,7 +94,7 @@ void Gantry__checkFibreItems(CaskIdType plate, const char *where, StatusType *st
 
 // Turns the copied status file into the constants layout (see the file
 // comment); the copy is changed in place.
-void Gantry__convertStatus(CaskIdType cons, const char *where, StatusType *status)
+void Egret__convertStatus(CaskIdType cons, const char *where, StatusType *status)
 {
     if (*status) return;
     Gantry__IdHolder plate1, plate2;
@@ -108,7 +109,7 @@ void Gantry__convertStatus(CaskIdType cons, const char *where, StatusType *statu
                       &inUse2Id, &inUse2Code, status);
     Gantry__readArray(plate2.id, "Plate2_Data", "type", true, EGRET_ELEMENTS, where, type2,
                       &type2Id, &type2Code, status);
-    Gantry__checkFibreItems(plate2.id, where, status);
+    Egret__checkFibreItems(plate2.id, where, status);
     if (*status) return;
 
     // A fibre out of use on plate 1 is out of use, except the Lantern sky
@@ -126,7 +127,7 @@ void Gantry__convertStatus(CaskIdType cons, const char *where, StatusType *statu
         if (quill == 8) Gantry__putInt(type2Id.id, type2Code, k, 88, status);
     }
 
-    int32_t stamp = Gantry__updateTime(cons, where, status);
+    int32_t stamp = Egret__updateTime(cons, where, status);
     {
         Gantry__IdHolder old, stampId;
         StatusType s = 0;
@@ -147,8 +148,8 @@ void Gantry__convertStatus(CaskIdType cons, const char *where, StatusType *statu
         CaskCodeType code = 0;
         CaskInfo(item.id, name, &code, nullptr, nullptr, status);
         if (*status) break;
-        if (Gantry__isFibreItem(name)) {
-            Gantry__dropFirstElement(item.id, code, status);
+        if (Egret__isFibreItem(name)) {
+            Egret__dropFirstElement(item.id, code, status);
             ++i;
         } else if (strcmp(name, "UPDATE_TIME") == 0) {
             ++i;
@@ -170,7 +171,7 @@ struct TypeCache {
 };
 TypeCache Cache;
 
-void Gantry__emptyCache()
+void Egret__emptyCache()
 {
     StatusType s = 0;
     if (Cache.typeId) CaskFreeId(Cache.typeId, &s);
@@ -178,7 +179,7 @@ void Gantry__emptyCache()
 }
 
 // The positioner's fibre-type code of a pivot (from 1) on a plate.
-int64_t Gantry__egretTypeCode(GantryCaskIdType constants, unsigned field, unsigned pivot,
+int64_t Egret__egretTypeCode(GantryCaskIdType constants, unsigned field, unsigned pivot,
                               StatusType *status)
 {
     CaskCodeType code = 0;
@@ -187,9 +188,9 @@ int64_t Gantry__egretTypeCode(GantryCaskIdType constants, unsigned field, unsign
     if (Cache.plate == field && Cache.constants == constants) {
         StatusType s = 0;
         CaskInfo(Cache.typeId, nullptr, &code, &ndims, dims, &s);
-        if (s) Gantry__emptyCache();
+        if (s) Egret__emptyCache();
     } else {
-        Gantry__emptyCache();
+        Egret__emptyCache();
     }
     if (Cache.plate == 5000) {
         Gantry__IdHolder plate, type;
@@ -206,7 +207,7 @@ int64_t Gantry__egretTypeCode(GantryCaskIdType constants, unsigned field, unsign
                    code != CASK_I64 && code != CASK_UI64 && size > 0;
     if (!integer || ndims != 1) {
         *status = CASK__TYPE;
-        Gantry__emptyCache();
+        Egret__emptyCache();
         return 0;
     }
     if (pivot < 1 || pivot > dims[0]) {
@@ -216,7 +217,7 @@ int64_t Gantry__egretTypeCode(GantryCaskIdType constants, unsigned field, unsign
     unsigned char buf[4] = {};
     CaskGet(Cache.typeId, static_cast<uint64_t>(size), pivot - 1, buf, nullptr, status);
     if (*status) {
-        Gantry__emptyCache();
+        Egret__emptyCache();
         return 0;
     }
     switch (code) {
@@ -234,9 +235,9 @@ const char *const EgretSpecNames[] = {"GUIDE", "IFU",  "IFU_SKY", "NETTLE", "QUI
 
 }  // namespace
 
-void Gantry__dropTypeCache(GantryCaskIdType details)
+void EgretReleaseCons(void *, GantryCaskIdType details)
 {
-    if (details == 0 || Cache.constants == details) Gantry__emptyCache();
+    if (details == 0 || Cache.constants == details) Egret__emptyCache();
 }
 
 void AccessConsEgret(void *, const char *dirOverride, const char *dirFallback,
@@ -252,22 +253,14 @@ void AccessConsEgret(void *, const char *dirOverride, const char *dirFallback,
                          &fileId, path, status);
     if (*status) return;
     if (RptRoutine) RptRoutine(RptArg, path, status);
-    CaskIdType copy = 0;
-    CaskCopy(fileId, &copy, status);
-    Gantry__releaseConstants(fileId);
-    Gantry__convertStatus(copy, path, status);
-    if (*status) {
-        Gantry__releaseConstants(copy);
-        return;
-    }
-    *id = copy;
+    Gantry__editableCopy(fileId, path, Egret__convertStatus, id, status);
 }
 
 void WhichSpecEgret(void *, unsigned field, unsigned pivot, GantryCaskIdType Constants,
                     unsigned *spec, const char **SpecName, StatusType *status)
 {
     if (*status) return;
-    int64_t code = Gantry__egretTypeCode(Constants, field, pivot, status);
+    int64_t code = Egret__egretTypeCode(Constants, field, pivot, status);
     if (*status) return;
     int value;
     switch (code) {

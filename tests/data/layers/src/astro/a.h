@@ -1,0 +1,2 @@
+#include "gantry/g.h"
+#include "woe/woe.h"

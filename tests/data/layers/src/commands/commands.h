@@ -1,0 +1,1 @@
+#include "woe/woe.h"

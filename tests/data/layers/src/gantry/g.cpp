@@ -1,0 +1,3 @@
+#include "g.h"
+#include "nowhere/x.h"
+#include <vector>
