@@ -1,6 +1,6 @@
-// The program's commands in one batch-mode interpreter for a benchmark
-// binary, with the instruments prepared as main prepares them; information
-// lines and error reports are dropped.
+// The program's commands in a batch-mode interpreter for benchmarks, with
+// the instruments prepared as main prepares them and the script's call-backs
+// (MsgOut, WoeOut, AllUpdate) doing nothing.  Made once per process.
 #ifndef BENCH_BENCH_PROGRAM_H
 #define BENCH_BENCH_PROGRAM_H
 
@@ -21,7 +21,7 @@ inline Tcl_Interp *BenchProgram()
     InstrumentBuildAll();
     interp = Tcl_CreateInterp();
     ConfAddCommands(interp);
-    Tcl_Eval(interp, "proc MsgOut {t} {}; proc WoeOut {args} {}");
+    Tcl_Eval(interp, "proc MsgOut {t} {}; proc WoeOut {args} {}; proc AllUpdate {t p} {return 0}");
     return interp;
 }
 

@@ -16,6 +16,7 @@
 
 #include <tcl.h>
 
+#include "bench_program.h"
 #include "commands/commands.h"
 #include "bench_program.h"
 #include "field/field.h"

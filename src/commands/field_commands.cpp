@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "alloc/alloc.h"
 #include "astro/sla.h"
 #include "cask/cask_tools.h"
 #include "cask/safe_file.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <strings.h>
 
+#include "alloc/alloc.h"
 #include "cask/cask_tools.h"
 
 namespace {
@@ -166,6 +167,7 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     // Switch at once; the previous selection goes with 'building'.
     const bool sameInstrument = ConfApp.Sel.Instrument == row;
     std::swap(ConfApp.Sel, sel);
+    ConfigMakeCurrent(&ConfApp.Sel.Engine);
     ConfApp.Obs.TelModelNumParams = nParams;
     ConfApp.Obs.TelModelParamsUsed = params;
     ConfApp.Obs.TelModelParams = std::move(params);

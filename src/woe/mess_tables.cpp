@@ -97,6 +97,7 @@ static const MessTabType CONFIG_table[] = {
     {19, "INVAL_SPEC", "Spectrograph number is invalid"},
     {20, "FIXNOTTENT", "Attempts to fix allocation of a fibre which was not tentatively allocated"},
     {21, "METHOD_ERR", "Programming error in method allocation code"},
+    {22, "BUSY", "The allocation engine is busy with an allocation or check"},
     {0, nullptr, nullptr}};
 MessFacType MessFac_CONFIG = {1852, "CONFIG", CONFIG_table, nullptr};
 

@@ -88,6 +88,7 @@ constexpr StatusType CONFIG__NOCHANGE = MessCode(1852, 18);
 constexpr StatusType CONFIG__INVAL_SPEC = MessCode(1852, 19);
 constexpr StatusType CONFIG__FIXNOTTENT = MessCode(1852, 20);
 constexpr StatusType CONFIG__METHOD_ERR = MessCode(1852, 21);
+constexpr StatusType CONFIG__BUSY = MessCode(1852, 22);
 
 constexpr StatusType KESTRELXY__ILLRA = MessCode(1851, 100);
 constexpr StatusType KESTRELXY__ILLDEC = MessCode(1851, 101);

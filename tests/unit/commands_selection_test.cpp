@@ -1,6 +1,6 @@
 // The application state through the real commands: Initialise switching a
 // whole selection (engine state included) at once, the instrument's own
-// limits surviving repeated selections, the engine seam's settings, the busy
+// limits surviving repeated selections, the engine's settings, the busy
 // refusal and the observation context.
 #include <gtest/gtest.h>
 
@@ -79,8 +79,11 @@ TEST_F(Selection, FailedInitialiseLeavesTheSelectionAndEngineAlone)
     EXPECT_EQ(ConfApp.Sel.CurrentField, 1u);
     EXPECT_EQ(ConfApp.Sel.Engine.instrument, before.Instrument->Info);
     EXPECT_EQ(ConfApp.Sel.Engine.constants, before.InstConstDetails);
+    EXPECT_EQ(ConfigCurrent(), before.Engine.core.get());  // the engine in force too
 
     Ok("Initialise Kestrel-Petrel 2 800 600");
+    EXPECT_EQ(ConfigCurrent(), ConfApp.Sel.Engine.core.get());
+    EXPECT_EQ(ConfigNumberPivots(2), 400);  // the synthetic third plate
     EXPECT_STREQ(GantryGetInstName(ConfApp.Sel.Instrument->Info), "Kestrel-Petrel");
     EXPECT_EQ(ConfApp.Sel.Engine.instrument, ConfApp.Sel.Instrument->Info);
     EXPECT_EQ(ConfApp.Sel.Engine.constants, ConfApp.Sel.InstConstDetails);
