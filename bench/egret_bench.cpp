@@ -71,35 +71,31 @@ GantryType Egret()
     return inst;
 }
 
-void ButBut(benchmark::State &state, bool far, bool gantry)
+// One collision test over the pairs: button/button (withFibre false) or
+// button/fibre, through the handle (gantry) or directly.
+int Collide(GantryType inst, const Pair &p, bool withFibre, bool gantry)
 {
-    const std::vector<Pair> &pairs = Pairs(far);
-    GantryType inst = Egret();
-    size_t i = 0;
-    int hits = 0;
-    for (auto _ : state) {
-        const Pair &p = pairs[i++ & 4095];
-        hits += gantry ? GantryColButBut(inst, p.xa, p.ya, p.ta, p.xb, p.yb, p.tb)
-                       : fpcolBaseColButBut(p.xa, p.ya, p.ta, p.xb, p.yb, p.tb, 160);
-    }
-    benchmark::DoNotOptimize(hits);
-    state.SetItemsProcessed(int64_t(state.iterations()));
+    if (withFibre)
+        return gantry ? GantryColButFib(inst, p.xa, p.ya, p.ta, p.xb, p.yb, p.px, p.py)
+                      : fpcolBaseColButFib(p.xa, p.ya, p.ta, p.xb, p.yb, p.px, p.py, 2560);
+    return gantry ? GantryColButBut(inst, p.xa, p.ya, p.ta, p.xb, p.yb, p.tb)
+                  : fpcolBaseColButBut(p.xa, p.ya, p.ta, p.xb, p.yb, p.tb, 160);
 }
 
-void ButFib(benchmark::State &state, bool far, bool gantry)
+void Collision(benchmark::State &state, bool withFibre, bool far, bool gantry)
 {
     const std::vector<Pair> &pairs = Pairs(far);
     GantryType inst = Egret();
     size_t i = 0;
     int hits = 0;
-    for (auto _ : state) {
-        const Pair &p = pairs[i++ & 4095];
-        hits += gantry ? GantryColButFib(inst, p.xa, p.ya, p.ta, p.xb, p.yb, p.px, p.py)
-                       : fpcolBaseColButFib(p.xa, p.ya, p.ta, p.xb, p.yb, p.px, p.py, 2560);
-    }
+    for (auto _ : state) hits += Collide(inst, pairs[i++ & 4095], withFibre, gantry);
     benchmark::DoNotOptimize(hits);
     state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["collide%"] = 100.0 * hits / double(state.iterations());
 }
+
+void ButBut(benchmark::State &state, bool far, bool gantry) { Collision(state, false, far, gantry); }
+void ButFib(benchmark::State &state, bool far, bool gantry) { Collision(state, true, far, gantry); }
 
 BENCHMARK_CAPTURE(ButBut, GantryFar, true, true);
 BENCHMARK_CAPTURE(ButBut, GantryClose, false, true);

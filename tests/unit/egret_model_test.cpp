@@ -55,7 +55,7 @@ class EgretModel : public ::testing::Test {
 protected:
     std::vector<std::string> reports;
     std::vector<GantryModelType *> models;
-    fs::path dir;
+    fs::path dir, cwd;
 
     void SetUp() override
     {
@@ -67,6 +67,11 @@ protected:
         dir = tmpl;
         fs::create_directories(dir / "bin");
         fs::create_directories(dir / "config");
+        // The name alone is tried between the two folders: from here it
+        // names no file.
+        fs::create_directories(dir / "cwd" / "here");
+        cwd = fs::current_path();
+        fs::current_path(dir / "cwd" / "here");
     }
     void TearDown() override
     {
@@ -74,6 +79,7 @@ protected:
         StatusType s = 0;
         WoeStop(&s);
         Delivered = nullptr;
+        fs::current_path(cwd);
         fs::remove_all(dir);
     }
     std::vector<std::string> Flush()
@@ -190,6 +196,23 @@ TEST_F(EgretModel, StatusFileIsFoundAndPlatesZeroAndOneReadPlateOne)
     EXPECT_EQ(s, FPCOLMDL__NOFILE);
     EXPECT_EQ(m, nullptr);
     EXPECT_EQ(Flush(), std::vector<std::string>{"Could not find file '../config/fpInsStatus.cask'"});
+    // The name alone, relative to the working folder, comes before the
+    // fallback folder.
+    fs::create_directories(dir / "cwd" / "config");
+    WriteStatus(dir / "cwd" / "config" / "fpInsStatus.cask", {{1, v2}});
+    std::vector<std::string> paths;
+    s = 0;
+    fpcolMdlTransAccess(
+        nullptr, "/nonexistent", bin.c_str(),
+        [](void *arg, const char *text, StatusType *) {
+            static_cast<std::vector<std::string> *>(arg)->push_back(text);
+        },
+        &paths, 0, &m, &s);
+    ASSERT_EQ(s, 0);
+    models.push_back(m);
+    EXPECT_EQ(reinterpret_cast<fpcolMdlModelType *>(m)->linpars.coeffs[0], 99.0);
+    EXPECT_EQ(paths, std::vector<std::string>{"Opening ../config/fpInsStatus.cask"});
+
     v1.resize(12);
     WriteStatus(dir / "config" / "fpInsStatus.cask", {{1, v1}});
     s = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "astro/sexagesimal.h"
 #include "astro/sla.h"
 #include "cask/cask.h"
 #include "gantry/gantry_files.h"
@@ -58,27 +59,10 @@ bool Egret__ready(const fpcolMdlXYType *xy, StatusType *status)
     return false;
 }
 
-// Sexagesimal fields for a report; an angle that cannot be split into
-// integer fields shows as "?00:00:00.0".
-struct Sexagesimal {
-    char sign;
-    int f[4];
-};
-
-Sexagesimal Egret__fields(double angle, bool hours)
-{
-    Sexagesimal s = {'?', {0, 0, 0, 0}};
-    if (!(std::fabs(angle) <= 1.0e6)) return s;
-    if (hours)
-        slaDr2tf(2, angle, &s.sign, s.f);
-    else
-        slaDr2af(2, angle, &s.sign, s.f);
-    return s;
-}
 
 void Egret__reportPlace(const char *what, double ra, double dec, StatusType *status)
 {
-    const Sexagesimal r = Egret__fields(ra, true), d = Egret__fields(dec, false);
+    const AstroSexagesimal r = AstroReportFields(ra, true), d = AstroReportFields(dec, false);
     WoeRep(0, status, "%s RA = %.6f(%c%.2d:%.2d:%.2d.%d) Dec = %.6f(%c%.2d:%.2d:%.2d.%d)", what,
            ra, r.sign, r.f[0], r.f[1], r.f[2], r.f[3], dec, d.sign, d.f[0], d.f[1], d.f[2],
            d.f[3]);
