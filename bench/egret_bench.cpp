@@ -94,8 +94,14 @@ void Collision(benchmark::State &state, bool withFibre, bool far, bool gantry)
     state.counters["collide%"] = 100.0 * hits / double(state.iterations());
 }
 
-void ButBut(benchmark::State &state, bool far, bool gantry) { Collision(state, false, far, gantry); }
-void ButFib(benchmark::State &state, bool far, bool gantry) { Collision(state, true, far, gantry); }
+void ButBut(benchmark::State &state, bool far, bool gantry)
+{
+    Collision(state, false, far, gantry);
+}
+void ButFib(benchmark::State &state, bool far, bool gantry)
+{
+    Collision(state, true, far, gantry);
+}
 
 BENCHMARK_CAPTURE(ButBut, GantryFar, true, true);
 BENCHMARK_CAPTURE(ButBut, GantryClose, false, true);

@@ -115,7 +115,8 @@ TEST(EgretCollision, FibreAtClearancePlusButtonRadiusTouchesEitherWayRound)
             int hit = fpcolBaseColButFib(100000, 0, TailDown, fx, y, px, y, OSPREY_FIBRE_CLEAR);
             std::string out = testing::internal::GetCapturedStdout();
             EXPECT_EQ(hit, y == 5560.0 ? 1 : 0) << y << " swapped " << swapped;
-            EXPECT_EQ(Occurrences(out, "Warning - pivot and fibre ends swapped\n"), swapped ? 1 : 0);
+            EXPECT_EQ(Occurrences(out, "Warning - pivot and fibre ends swapped\n"),
+                      swapped ? 1 : 0);
         }
     }
     // Degenerate fibres collide.
@@ -182,8 +183,14 @@ TEST(EgretCollision, ForbiddenPositionsByFibreType)
 }
 
 // Display conversion: 100 microns a pixel about (500, 500), y up.
-int CvtX(void *, double microns, double zoom) { return int(std::lround(500 + zoom * microns / 100)); }
-int CvtY(void *, double microns, double zoom) { return int(std::lround(500 - zoom * microns / 100)); }
+int CvtX(void *, double microns, double zoom)
+{
+    return int(std::lround(500 + zoom * microns / 100));
+}
+int CvtY(void *, double microns, double zoom)
+{
+    return int(std::lround(500 - zoom * microns / 100));
+}
 
 TEST(EgretInstrument, ObjectVirtualPivotAndDrawing)
 {

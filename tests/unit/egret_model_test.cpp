@@ -106,7 +106,8 @@ protected:
         return m;
     }
     // A status file with the given plates' model vectors.
-    void WriteStatus(const fs::path &path, const std::vector<std::pair<int, std::vector<double>>> &plates)
+    void WriteStatus(const fs::path &path,
+                     const std::vector<std::pair<int, std::vector<double>>> &plates)
     {
         StatusType s = 0;
         CaskIdType top = 0;
@@ -342,7 +343,8 @@ TEST_F(EgretModel, FieldCentreBelowTheLimitIsRefusedWithThreeLines)
     EXPECT_EQ(s, FPCOLMDL__ZD);
     std::vector<std::string> r = Flush();
     ASSERT_EQ(r.size(), 3u);
-    EXPECT_EQ(r[0].rfind("The MJD of 61711.229294 leads to invalid zenith distance of ", 0), 0u) << r[0];
+    EXPECT_EQ(r[0].rfind("The MJD of 61711.229294 leads to invalid zenith distance of ", 0), 0u)
+        << r[0];
     EXPECT_EQ(r[1].rfind("Field Centre (app) RA = ", 0), 0u);
     EXPECT_EQ(r[2], "Observation Time:MJD = 61711.229294, UT = 2027/11/02 05:30:11");
 }
@@ -410,7 +412,8 @@ TEST_F(EgretModel, ResultsBeyondTheClampAreReturnedAtTheClamp)
     double x = 0, y = 0;
     StatusType s = 0;
     for (double sign : {1.0, -1.0}) {
-        fpcolMdlRd2Xy(m, CRA, CDEC, CRA - sign * 0.1 * D2R, CDEC + sign * 0.1 * D2R, MJD, &x, &y, &s);
+        const double ra = CRA - sign * 0.1 * D2R, dec = CDEC + sign * 0.1 * D2R;
+        fpcolMdlRd2Xy(m, CRA, CDEC, ra, dec, MJD, &x, &y, &s);
         ASSERT_EQ(s, 0);
         EXPECT_EQ(x, FPCOLMDL_CLAMP) << sign;
         EXPECT_EQ(y, FPCOLMDL_CLAMP) << sign;

@@ -47,8 +47,8 @@ int fpcolBaseColButFib(double butX, double butY, double theta, double fvpX, doub
         fibre = ospreySegment({fvpX, fvpY}, {pivX, pivY});
     }
     if (ospreyCircleSegOverlap(button, fibre)) return 1;
-    const double tailClear = fibreClear > OSPREY_FIBRE_CLEAR ? double(fibreClear) - OSPREY_FIBRE_CLEAR
-                                                             : 0.0;
+    const double tailClear =
+        fibreClear > OSPREY_FIBRE_CLEAR ? double(fibreClear) - OSPREY_FIBRE_CLEAR : 0.0;
     const lineSegType t = tail(butX, butY, theta, tailClear + OSPREY_TAIL_LENGTH);
     return ospreyThickLinesCollide(t, tailClear + OSPREY_TAIL_WIDTH, fibre, OSPREY_FIBRE_WIDTH);
 }

@@ -81,7 +81,8 @@ void writePlate(CaskIdType top, unsigned plate, StatusType *status)
         const int32_t py = InstrumentDataMicrons(rp * std::sin(phi));
         const double r = std::hypot(double(px), double(py));
         const double rk = ParkRadius + ParkScatter * InstrumentDataWobble(seed, 3 * k + 1);
-        const int32_t kx = InstrumentDataMicrons(px * rk / r), ky = InstrumentDataMicrons(py * rk / r);
+        const int32_t kx = InstrumentDataMicrons(px * rk / r);
+        const int32_t ky = InstrumentDataMicrons(py * rk / r);
         xPiv[k] = px;
         yPiv[k] = py;
         xPark[k] = kx;

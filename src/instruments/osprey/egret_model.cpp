@@ -317,7 +317,8 @@ bool Egret__checkPlaces(double cra, double cdec, double ra, double dec, StatusTy
         fail(FPCOLMDL__ILLRA, "Invalid field center RA value (%.6f radians)", cra);
     if (!Egret__inRange(cdec, -DPI, DPI))
         fail(FPCOLMDL__ILLDEC, "Invalid field center Dec value (%.6f radians)", cdec);
-    if (!Egret__inRange(ra, 0.0, D2PI)) fail(FPCOLMDL__ILLRA, "Invalid RA value (%.6f radians)", ra);
+    if (!Egret__inRange(ra, 0.0, D2PI))
+        fail(FPCOLMDL__ILLRA, "Invalid RA value (%.6f radians)", ra);
     if (!Egret__inRange(dec, -DPI, DPI))
         fail(FPCOLMDL__ILLDEC, "Invalid Dec value (%.6f radians)", dec);
     if (ok) return true;
@@ -372,7 +373,8 @@ void Egret__tp2xy(const fpcolMdlModelType *m, double xit, double etat, double *x
         return;
     }
     double d[5];
-    for (int i = 0; i < 5; ++i) d[i] = scale == 1.0 ? m->distpars.dist[i] : m->distpars.dist[i] * scale;
+    for (int i = 0; i < 5; ++i)
+        d[i] = scale == 1.0 ? m->distpars.dist[i] : m->distpars.dist[i] * scale;
     const double t2 = theta * theta;
     const double R = 1000.0 * (d[0] * theta + d[1] * theta * t2 + d[2] * theta * t2 * t2 +
                                d[3] * theta / lambda + d[4] * t2 / (lambda * lambda));

@@ -88,7 +88,10 @@ rectangleType ospreySegRectangle(const lineSegType &s, double w)
     const double h = w / 2.0;
     const pointType p = s.start;
     if (-AXIS_PARALLEL < s.angle && s.angle <= AXIS_PARALLEL)
-        return {{p.x, p.y - h}, {p.x, p.y + h}, {p.x + s.length, p.y + h}, {p.x + s.length, p.y - h}};
+        return {{p.x, p.y - h},
+                {p.x, p.y + h},
+                {p.x + s.length, p.y + h},
+                {p.x + s.length, p.y - h}};
     const double dx = std::cos(s.angle), dy = std::sin(s.angle);
     const double nx = -dy * h, ny = dx * h;
     const double ex = p.x + s.length * dx, ey = p.y + s.length * dy;
