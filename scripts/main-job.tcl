@@ -1,6 +1,7 @@
 # The main batch job of `make run`:
-#   configure -a scripts/main-job.tcl ?field-file? ?output.cask?
-# Selects the default instrument and plate, loads the field, sets the time
+#   configure -a scripts/main-job.tcl ?field-file? ?output.cask? ?instrument?
+# Selects the instrument (the default one when none is named) and its first
+# plate, loads the field, sets the time
 # to the field's meridian transit, converts every target to the plate, saves
 # the configuration as a Cask file and prints a short summary.
 set here [file dirname [file normalize [info script]]]
@@ -9,9 +10,10 @@ set output sample_configuration.cask
 set rest [lrange $argv [expr {[lsearch -exact $argv -a] + 2}] end]
 if {[llength $rest] > 0} { set fieldFile [lindex $rest 0] }
 if {[llength $rest] > 1} { set output [lindex $rest 1] }
+set instrument [lindex $rest 2]
 
 puts "[ConfigVerDate]"
-Initialise {} 0 800 600
+Initialise $instrument 0 800 600
 puts "Instrument [Instrument] on telescope [Telescope], plate [GetPlate], [NumPivots] fibres"
 
 set id [ConvertAscii $fieldFile fracDay]

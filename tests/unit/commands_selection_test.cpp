@@ -278,12 +278,46 @@ TEST_F(BorrowedRow, MerlinRowUpgradesOldUnallocatedTypes)
     }
 }
 
-TEST_F(BorrowedRow, EgretRowSetsItsMarginAndWeather)
+// Egret is built in: its own row, with its generated status files found
+// through the configuration-files directory.
+class EgretRow : public Selection {
+protected:
+    void SetUp() override
+    {
+        Selection::SetUp();
+        for (InstrumentEntry &e : InstrumentRows())
+            if (std::string(e.record->name) == "Egret") entry = &e;
+        ASSERT_NE(entry, nullptr);
+        if (!entry->Info) {
+            entry->Info = entry->record->init();
+            built = true;
+        }
+        ASSERT_NE(entry->Info, nullptr);
+        std::snprintf(ConfApp.ConfigFilesDir, sizeof ConfApp.ConfigFilesDir, "%s",
+                      CONFIGURE_BINARY_DIR "/config");
+    }
+    void TearDown() override
+    {
+        Run("Initialise Kestrel 0 800 600");
+        ConfApp.ConfigFilesDir[0] = '\0';
+        if (built) {
+            GantryFree(entry->Info);
+            entry->Info = nullptr;
+        }
+        Selection::TearDown();
+    }
+    long Mimic(const char *which) { return std::stol(Run(std::string("Mimic ") + which).second); }
+    InstrumentEntry *entry = nullptr;
+    bool built = false;
+};
+
+TEST_F(EgretRow, EgretRowSetsItsMarginAndWeather)
 {
     Ok("SetRefPars 280 1000 0.7");
-    Lend("Egret");
     Ok("Initialise Egret 0 800 600");
+    EXPECT_EQ(ConfApp.Sel.Instrument, entry);
     EXPECT_EQ(ConfApp.Sel.CurrentField, 0u);
+    EXPECT_EQ(Run("NumPivots").second, "264");
     EXPECT_EQ(Mimic("CircleRadius"), 240 - 10 - 60);
     EXPECT_DOUBLE_EQ(ConfApp.Obs.ghumid, 0.2);
     EXPECT_DOUBLE_EQ(ConfApp.Obs.gpress, 742.0);

@@ -12,6 +12,7 @@
 #include "gantry/gantry.h"
 #include "instruments/kestrel/kestrel.h"
 #include "kestrel_test_util.h"
+#include "instrument_data_test_util.h"
 #include "instruments/kestrel/kestrel_model.h"
 
 namespace {
@@ -105,30 +106,6 @@ struct PlateData {
     std::vector<double> tPark;
     std::vector<uint16_t> inUse;
 };
-
-template <typename T>
-void ReadArray(CaskIdType field, const char *item, CaskCodeType code, size_t n,
-               std::vector<T> *out, StatusType *s)
-{
-    CaskIdType id = 0;
-    CaskFind(field, item, &id, s);
-    CaskCodeType got = -1;
-    int32_t ndims = 0;
-    uint32_t dims[CASK_MAX_DIMS] = {};
-    CaskInfo(id, nullptr, &got, &ndims, dims, s);
-    if (*s == 0) {
-        EXPECT_EQ(got, code) << item;
-        EXPECT_EQ(ndims, 1) << item;
-        EXPECT_EQ(dims[0], n) << item;
-    }
-    out->assign(n, T());
-    CaskGet(id, n * sizeof(T), 0, out->data(), nullptr, s);
-    if (id) {
-        StatusType ignore = 0;
-        CaskFreeId(id, &ignore);
-    }
-    EXPECT_EQ(*s, 0) << item;
-}
 
 // Reads both plates of a constants file.
 bool ReadConstants(const char *file, size_t n, PlateData plates[2])

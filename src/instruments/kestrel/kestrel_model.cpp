@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "astro/sexagesimal.h"
 #include "astro/sla.h"
 #include "instruments/kestrel/kestrel_model_internal.h"
 
@@ -87,23 +88,6 @@ bool Kestrel__polyFinite(const Poly &p)
 
 bool Kestrel__inRange(double v, double lo, double hi) { return v >= lo && v <= hi; }
 
-// Sexagesimal fields for a report; an angle the routines cannot turn into
-// integer fields (not finite, or absurdly large) shows as "?00:00:00.0".
-struct Sexagesimal {
-    char sign;
-    int f[4];
-};
-
-Sexagesimal Kestrel__fields(double angle, bool hours)
-{
-    Sexagesimal s = {'?', {0, 0, 0, 0}};
-    if (!(std::fabs(angle) <= 1.0e6)) return s;
-    if (hours)
-        slaDr2tf(2, angle, &s.sign, s.f);
-    else
-        slaDr2af(2, angle, &s.sign, s.f);
-    return s;
-}
 
 // A conversion state that no KestrelXyInit has prepared (a zeroed record,
 // or one whose last preparation failed) has no valid wavelengths.
@@ -203,8 +187,8 @@ void CheckMjd(const KestrelXyType *xy, double cra, double cdec, double mjd, Stat
     WoeRep(0, status,
            "The selected observation date and time leads to an invalid zenith distance of %.0f degrees.",
            zob * DR2D);
-    const Sexagesimal r = Kestrel__fields(cra, true);
-    const Sexagesimal d = Kestrel__fields(cdec, false);
+    const AstroSexagesimal r = AstroReportFields(cra, true);
+    const AstroSexagesimal d = AstroReportFields(cdec, false);
     WoeRep(0, status,
            "Field Centre (apparent) RA = %c%.2d:%.2d:%.2d.%d, Dec = %c%.2d:%.2d:%.2d.%d  (%.6f, %.6f radians).",
            r.sign, r.f[0], r.f[1], r.f[2], r.f[3], d.sign, d.f[0], d.f[1], d.f[2], d.f[3], cra,
@@ -369,8 +353,9 @@ void KestrelRd2xy(KestrelXyType *xypars, double cra, double cdec, double ra, dou
     }
     if (bad) {
         WoeRep(0, status, "Invalid argument range in call to KestrelRd2xy");
-        const Sexagesimal cr = Kestrel__fields(cra, true), cd = Kestrel__fields(cdec, false);
-        const Sexagesimal r = Kestrel__fields(ra, true), d = Kestrel__fields(dec, false);
+        const AstroSexagesimal cr = AstroReportFields(cra, true);
+        const AstroSexagesimal cd = AstroReportFields(cdec, false);
+        const AstroSexagesimal r = AstroReportFields(ra, true), d = AstroReportFields(dec, false);
         WoeRep(0, status,
                "Supplied Field Centre (app) RA = %.6f(%c%.2d:%.2d:%.2d.%d) Dec = %.6f(%c%.2d:%.2d:%.2d.%d)",
                cra, cr.sign, cr.f[0], cr.f[1], cr.f[2], cr.f[3], cdec, cd.sign, cd.f[0], cd.f[1],

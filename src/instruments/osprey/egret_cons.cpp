@@ -230,10 +230,10 @@ int64_t Egret__egretTypeCode(GantryCaskIdType constants, unsigned field, unsigne
     }
 }
 
-const char *const EgretSpecNames[] = {"GUIDE", "IFU",  "IFU_SKY", "NETTLE", "QUILL",
-                                      "LANTERN", "TEST", "QUILL_7", "QUILL_8"};
-
 }  // namespace
+
+const char *const EgretSpecNames[9] = {"GUIDE", "IFU",  "IFU_SKY", "NETTLE", "QUILL",
+                                       "LANTERN", "TEST", "QUILL_7", "QUILL_8"};
 
 void EgretReleaseCons(void *, GantryCaskIdType details)
 {

@@ -1,12 +1,58 @@
 // Geometry primitives shared by the Osprey-style positioners (Egret's Osprey
-// and Merlin): the button and fibre shapes both families test collisions
-// with, in plate microns and radians.
+// and Merlin): points, circles, line segments and rectangles in plate
+// microns and radians, and the overlap tests the button and fibre shapes
+// are built from.  Touching counts as overlap everywhere.
 //
-// Nothing is here yet: the first of the two families to build its collision
-// routines puts the shared primitives in this header (and their code beside
-// it in this folder), and the other includes it rather than keeping a copy.
-// Family-specific geometry stays in the family's own folder.
+// The tests take doubles throughout (squares of plate distances overflow
+// 32 bits), and an overlap test given a NaN answers "overlap": a comparison
+// with a NaN must never place a fibre.
 #ifndef INSTRUMENTS_OSPREY_OSPREY_GEOMETRY_H
 #define INSTRUMENTS_OSPREY_OSPREY_GEOMETRY_H
+
+struct pointType {
+    double x, y;
+};
+
+struct circleType {
+    pointType center;
+    double radius;
+};
+
+// angle: direction from start to end (radians); length >= 0.
+struct lineSegType {
+    pointType start, end;
+    double angle;
+    double length;
+};
+
+struct rectangleType {
+    pointType botLeft, topLeft, topRight, botRight;
+};
+
+// Smallest x, largest x, largest y, smallest y.
+struct extremesType {
+    double left, right, top, bottom;
+};
+
+// A segment between two points.
+lineSegType ospreySegment(pointType start, pointType end);
+// A segment from a start, a direction (radians) and a length.
+lineSegType ospreySegmentFrom(pointType start, double angle, double length);
+// The direction a button's fibre leaves it: fmod(theta + pi/2, 2 pi).
+double ospreyFibreAngle(double theta);
+
+// Overlap of two circles (centre distance at most the sum of the radii).
+bool ospreyCirclesOverlap(const circleType &a, const circleType &b);
+// Overlap of a circle and a segment.
+bool ospreyCircleSegOverlap(const circleType &c, const lineSegType &s);
+// The rectangle w wide centred on the segment, from its start to its end;
+// angles within 0.0001 rad above 0 (or 0.0001 below) are taken as 0.
+rectangleType ospreySegRectangle(const lineSegType &s, double w);
+// Do two rectangles overlap (separating axes: the first's then the
+// second's, each given by the angle of its segment)?
+bool ospreyRectanglesCollide(const rectangleType &a, double angleA, const rectangleType &b,
+                             double angleB);
+// Do two segments, wa and wb wide, overlap?
+bool ospreyThickLinesCollide(const lineSegType &a, double wa, const lineSegType &b, double wb);
 
 #endif
