@@ -449,10 +449,13 @@ proc ::uitest::Run {} {
     .menubar.allocation invoke "Lay sky grid"
     update
     expect "the sky grid drawn" [count target] [expr {$targets + 162}]
+    set types [cask::CaskFindByPath $::conf::config unallocObject.type]
+    set nP [llength [lsearch -all -exact [cask::CaskGet $types] P]]
+    cask::CaskFreeId $types
     answer .cbspairs ok {set ::conf::dlg(cbsRa) 30; set ::conf::dlg(cbsDec) 0}
     .menubar.allocation invoke "Make CBS pairs…"
     update
-    expect "CBS pairs drawn" [count target] [expr {$targets + 162 + [dict get $want prog]}]
+    expect "CBS pairs drawn, one per target of type P" [count target] [expr {$targets + 162 + $nP}]
     .menubar.allocation invoke "Remove all sky allocations"
     set last [.msgs.text get "end - 2 lines" "end - 1 lines"]
     assert "no message after removing sky: $last" \
