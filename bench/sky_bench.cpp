@@ -29,8 +29,10 @@ void BM_SetCBSPairs(benchmark::State &state)
         state.PauseTiming();
         Tcl_Eval(interp, "set id [cask::CaskCopy $src]");
         state.ResumeTiming();
-        if (Tcl_Eval(interp, "SetCBSPairs $id 30 0 0") != TCL_OK)
+        if (Tcl_Eval(interp, "SetCBSPairs $id 30 0 0") != TCL_OK) {
             state.SkipWithError(Tcl_GetStringResult(interp));
+            break;
+        }
         state.PauseTiming();
         Tcl_Eval(interp, "cask::CaskDelete $id; cask::CaskFreeId $id");
         state.ResumeTiming();
@@ -39,6 +41,8 @@ void BM_SetCBSPairs(benchmark::State &state)
     Tcl_Eval(interp, "cask::CaskDelete $src; cask::CaskFreeId $src");
     remove(path.c_str());
 }
-BENCHMARK(BM_SetCBSPairs)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+// 16,000 targets with their pairs come near the 32,767 a list may hold (its
+// counters are 16-bit): 20,000 would be refused.
+BENCHMARK(BM_SetCBSPairs)->Arg(2000)->Arg(16000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

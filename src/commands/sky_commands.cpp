@@ -346,7 +346,7 @@ void Conf__makePairs(CaskIdType config, bool guide, double dRa, double dDec, boo
         const std::string_view name = v.name.at(i);
         t.name = std::string(name) + Conf__pairSuffix;
         if (t.name.size() >= v.name.width) {
-            *status = CONF__DUPLICATES;
+            *status = CASK__TOOLONG;
             WoeRep(0, status, "Target %u (%.*s) of %s: its CBS pair's name would not fit in %u "
                    "characters", i + 1, static_cast<int>(name.size()), name.data(), listName,
                    v.name.width - 1);

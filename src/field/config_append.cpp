@@ -33,7 +33,7 @@ void ConfAppendTargets(CaskIdType top, const char *listName, bool program,
 
     for (const ConfNewTarget &t : targets)
         if (t.name.size() >= list.name.width || t.comment.size() >= list.comment.width) {
-            *status = CONF__DUPLICATES;
+            *status = CASK__TOOLONG;
             WoeRep(0, status, "The name \"%.*s\" is longer than %u characters",
                    static_cast<int>(t.name.size() < 200 ? t.name.size() : 200), t.name.c_str(),
                    list.name.width - 1);
@@ -43,7 +43,7 @@ void ConfAppendTargets(CaskIdType top, const char *listName, bool program,
     const uint64_t n = list.n, total = n + targets.size();
     ConfPrepareCounter(fieldId.get(), counterName, false, undo, counter, status);
     if (!*status && (total > FIELD_MAX_COUNT || *counter->p + targets.size() > FIELD_MAX_COUNT)) {
-        *status = CONF__CORRUPT;
+        *status = CASK__TOOLONG;
         WoeRep(0, status, "The %s list would hold more than %d targets", listName,
                static_cast<int>(FIELD_MAX_COUNT));
     }

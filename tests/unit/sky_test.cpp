@@ -82,4 +82,32 @@ TEST_F(Sky, CbsPairsOfAListAreAllOrNothing)
     EXPECT_EQ(Length("unallocGuide"), 12);
 }
 
+// The routines the automatic allocation calls: a pair goes to the list of
+// its type ("P", "F"), any other type adds nothing; a sky position keeps
+// its plate position cut toward zero.
+TEST_F(Sky, RoutinesAddToTheListOfTheType)
+{
+    // At the place of the field's first target.
+    Ok("set ra [lindex [cask::CaskGet [cask::CaskFindByPath $id unallocObject.ra]] 0];"
+       "set dec [lindex [cask::CaskGet [cask::CaskFindByPath $id unallocObject.dec]] 0]");
+    const double ra = std::stod(Tcl_GetVar(interp, "ra", 0));
+    const double dec = std::stod(Tcl_GetVar(interp, "dec", 0));
+    StatusType status = 0;
+    for (char type : {'P', 'F', 'S', '1'})
+        ConfDoAddCBSPair(top, "T1", ra, dec, type, 3, 17.5, 2, -1, "note", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Length("unallocObject"), 441);
+    EXPECT_EQ(Length("unallocGuide"), 13);
+    Ok("set n [join [lrange [cask::CaskGet [cask::CaskFindByPath $id unallocGuide.name]]"
+       " end-79 end] {}]");
+    EXPECT_STREQ(Tcl_GetVar(interp, "n", 0), "T1-cbspair");
+    long index = 0;
+    ConfDoAddSkyPosition(top, -1234.9, 5678.9, "Extra_Sky", 'S', &index, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(index, 441);
+    Ok("set xy [list [lindex [cask::CaskGet [cask::CaskFindByPath $id unallocObject.x]] end]"
+       " [lindex [cask::CaskGet [cask::CaskFindByPath $id unallocObject.y]] end]]");
+    EXPECT_STREQ(Tcl_GetVar(interp, "xy", 0), "-1234 5678");
+}
+
 }  // namespace
