@@ -186,6 +186,11 @@ proc ::conf::BuildMenus {} {
     $m add command -label "Deallocate fibre…"
     $m add separator
     $m add command -label "Check configuration"
+    $m add separator
+    $m add command -label "Add sky position (click on the plate)" -command ::conf::sky::Arm
+    $m add command -label "Lay sky grid" -command ::conf::sky::Grid
+    $m add command -label "Make CBS pairs…" -command ::conf::sky::CbsPairsDialog
+    $m add command -label "Remove all sky allocations" -command ::conf::sky::RemoveAll
 
     set m [menu .menubar.help]
     .menubar add cascade -label Help -menu $m -underline 0

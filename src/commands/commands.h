@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,18 @@ void DoMakeAllocated(CaskIdType top, CaskIdType pivots, StatusType *status);
 // description (may be null); a selection must exist.
 int ConfWhichSpec(long pivot, const char **description, StatusType *status);
 
+// Evaluates the script's "DummyDeallocateFib N" for every pivot N (from 1,
+// up to the instrument's count) of a fibre type in use for which
+// pick(inUse, type) holds (its inUse element in the plate's details
+// 'pivots', its objects type in 'top'), reading both afresh for each pivot:
+// the procedure changes the structure.  The info line 'each' (formatted
+// with N as a long) goes before each call, 'none' when there was none.  A
+// failing call ends it with TCL_ERROR, 'errorInfo' added to the error
+// information; the result is otherwise left as the last call left it.
+int ConfDeallocateWhere(Tcl_Interp *interp, GantryType inst, CaskIdType pivots, CaskIdType top,
+                        const std::function<bool(int inUse, char type)> &pick, const char *each,
+                        const char *none, const char *errorInfo);
+
 // True when fibres of type f (from 0) may be allocated and deallocated.
 bool ConfFibreTypeInUse(int f);
 
@@ -270,6 +283,39 @@ void ConfObsAppToObserved(double ra, double dec, double *ha, double *zd, StatusT
 // Records the model parameters as those of the positions now held
 // (ParamsChanged compares against them).
 void ConfObsParamsUsed();
+
+// The mean J2000 place (radians) of a plate position (microns) of the
+// configuration 'config' (its fieldData's appRa, appDec and configMjd), as
+// PlateXYtoRaDec gives it: the model prepared for the pointing wavelength.
+void ConfPlateToMean(GantryType inst, CaskIdType config, double xp, double yp, double *ra,
+                     double *dec, StatusType *status);
+// Converts the elements from 'from' on of the target structure 'structure'
+// of 'config' to plate positions exactly as ConvertXy does (the same
+// wavelengths, proper motions and guide derivatives).
+void ConfConvertFrom(GantryType inst, CaskIdType config, CaskIdType structure, uint32_t from,
+                     StatusType *status);
+
+// Sky positions and CBS pairs (sky_commands.cpp).  Both append as one
+// change: on failure the configuration is left as it was.
+// One sky position at plate x, y (microns) of type 'type' in unallocObject;
+// *index: its element.  A selection must exist.
+void ConfDoAddSkyPosition(CaskIdType config, double x, double y, const char *name, char type,
+                          long *index, StatusType *status);
+// The CBS pair of a target named 'name' ("-cbspair" is appended) at mean
+// place ra, dec: to unallocObject for type "P", unallocGuide for "F", and
+// nothing for any other type.
+void ConfDoAddCBSPair(CaskIdType config, const char *name, double ra, double dec, char type,
+                      int16_t priority, double magnitude, int16_t pId, int16_t wlenIndex,
+                      const char *comment, StatusType *status);
+// The place of the CBS pair of a target at mean ra, dec (radians) for the
+// offsets dRa, dDec (radians; raGiven/decGiven: each non-zero) about the
+// field centre cra, cdec: the RA offset is a distance on the sky at the
+// centre's declination.  False when both offsets are zero (no pair).
+bool ConfCbsPairPlace(double ra, double dec, double cra, double cdec, double dRa, double dDec,
+                      bool raGiven, bool decGiven, double *pairRa, double *pairDec);
+// Sets fieldData's "allocSky%d" of every fibre type to the number of its
+// fibres allocated to sky; a configuration without objects is left alone.
+void ConfMakeSkyvals(CaskIdType config, StatusType *status);
 
 // Lantern (integral-field unit) settings: in use, position angle (degrees),
 // scale text and the angle offset added to the field's angle.

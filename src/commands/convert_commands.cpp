@@ -39,9 +39,11 @@ CaskIdType Conf__item(CaskIdType parent, const char *name, StatusType *status)
     return id;
 }
 
-// Converts every element of one target structure (or of 'objects').
+// Converts the elements from 'from' on of one target structure (or of
+// 'objects').
 void ConfDoXyConversion(GantryType inst, CaskIdType structure, double cra, double cdec, double mjd,
-                        const double amprms[21], const wavelensType &wlens, StatusType *status)
+                        const double amprms[21], const wavelensType &wlens, size_t from,
+                        StatusType *status)
 {
     if (*status) return;
     struct Ids {
@@ -83,7 +85,7 @@ void ConfDoXyConversion(GantryType inst, CaskIdType structure, double cra, doubl
     CaskInfo(ids.ra, nullptr, nullptr, &ndims, dims, status);
     if (*status) return;
     const size_t n = ndims == 1 ? dims[0] : 0;
-    if (n == 0) return;
+    if (n <= from) return;
     if (!ids.comment) {
         *status = CASK__NOITEM;
         WoeRep(0, status, "CASK Item %s not found", "comment");
@@ -228,7 +230,7 @@ void ConfDoXyConversion(GantryType inst, CaskIdType structure, double cra, doubl
     // old values back, and the first failing element is converted once more
     // on its own so that its reports are the ones the command gives.
     std::vector<double> distinct;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = from; i < n; ++i)
         if (std::find(distinct.begin(), distinct.end(), wave[i]) == distinct.end())
             distinct.push_back(wave[i]);
     struct Saved {
@@ -246,7 +248,7 @@ void ConfDoXyConversion(GantryType inst, CaskIdType structure, double cra, doubl
     }
     size_t firstFailure = n;
     for (double obsWave : distinct) {
-        size_t first = 0;
+        size_t first = from;
         while (wave[first] != obsWave) ++first;
         if (first >= firstFailure) continue;
         WoeLevel quiet;  // failures here are found again below, in order
@@ -308,6 +310,47 @@ void Conf__readCentre(CaskIdType config, FieldCentre &c, StatusType *status)
     ArgGetd(c.fieldData, "configMjd", &c.mjd, status);
 }
 
+}  // namespace
+
+void ConfConvertFrom(GantryType inst, CaskIdType config, CaskIdType structure, uint32_t from,
+                     StatusType *status)
+{
+    if (*status) return;
+    FieldCentre c;
+    Conf__readCentre(config, c, status);
+    wavelensType wlens;
+    kestrelwlensFromCask(c.fieldData, &wlens, status);
+    if (*status) return;
+    double amprms[21];
+    slaMappa(2000.0, c.mjd, amprms);
+    GantrySetObsWavelength(inst, ConfApp.Obs.gwave);
+    GantrySetObsWavelength2(inst, ConfApp.Obs.gwave2);
+    ConfObsPrepareGeneral(c.mjd, status);
+    ConfDoXyConversion(inst, structure, c.appRa, c.appDec, c.mjd, amprms, wlens, from, status);
+}
+
+void ConfPlateToMean(GantryType inst, CaskIdType config, double xp, double yp, double *ra,
+                     double *dec, StatusType *status)
+{
+    if (*status) return;
+    FieldCentre c;
+    Conf__readCentre(config, c, status);
+    double amprms[21];
+    slaMappa(2000.0, c.mjd, amprms);
+    const double pointing = GantryGetPointingWavelength(inst);
+    ConfObsPrepare(c.mjd, pointing, pointing, status);
+    double ara = 0, adec = 0;
+    ConfObsPlateToSky(c.appRa, c.appDec, xp, yp, c.mjd, &ara, &adec, status);
+    if (*status) return;
+    slaAmpqk(ara, adec, amprms, ra, dec);
+    if (!std::isfinite(*ra) || !std::isfinite(*dec)) {
+        *status = CONF__CNVERR;
+        WoeRep(0, status, "Plate position %g, %g has no place on the sky", xp, yp);
+    }
+}
+
+namespace {
+
 // ConvertXy configId
 int ConfConvertXy(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
@@ -339,7 +382,7 @@ int ConfConvertXy(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
                 continue;
             }
         }
-        ConfDoXyConversion(inst, s, c.appRa, c.appDec, c.mjd, amprms, wlens, &status);
+        ConfDoXyConversion(inst, s, c.appRa, c.appDec, c.mjd, amprms, wlens, 0, &status);
         StatusType ignore = 0;
         CaskFreeId(s, &ignore);
     }
@@ -383,10 +426,8 @@ int SingleConvert(ClientData clientData, Tcl_Interp *interp, int argc, const cha
     }
     case XY_TO_RADEC: {
         prefix = "\nError converting to RA,Dec\n";
-        ConfObsPrepare(c.mjd, pointing, pointing, &status);
-        double ara = 0, adec = 0;
-        ConfObsPlateToSky(c.appRa, c.appDec, a, b, c.mjd, &ara, &adec, &status);
-        if (!status) slaAmpqk(ara, adec, amprms, &r1, &r2);
+        ConfPlateToMean(inst, static_cast<CaskIdType>(ConfLenientInt(argv[1])), a, b, &r1, &r2,
+                        &status);
         snprintf(buf1, sizeof buf1, "%.16g", r1);
         snprintf(buf2, sizeof buf2, "%.16g", r2);
         break;

@@ -373,8 +373,35 @@ int ConfFixBreakages(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     if (argc != 3) return ConfError(interp, "Wrong # args");
     GantryType inst = ConfSelected(interp, argv[0]);
     if (!inst) return TCL_ERROR;
-    const CaskIdType pivots = Conf__id(argv[1]), top = Conf__id(argv[2]);
     const char unallocated = GantryUnallocatedType(inst);
+    const auto broken = [unallocated](int inUse, char type) {
+        return inUse != 1 && type != unallocated;
+    };
+    if (ConfDeallocateWhere(interp, inst, Conf__id(argv[1]), Conf__id(argv[2]), broken,
+                            "Deassigning Allocated Broken Fibre %ld",
+                            "No Allocated Broken Fibres were found",
+                            "\n(Error deallocating broken fibre)") != TCL_OK)
+        return TCL_ERROR;
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+const ConfCommandDef ManualAllocCommands[] = {
+    {"MakeAllocated", ConfMakeAllocated, nullptr},
+    {"AddIndex", ConfAddIndexCmd, nullptr},
+    {"AllocateFibre", ConfAllocateFibre, nullptr},
+    {"DeallocateFibre", ConfDeallocateFibre, nullptr},
+    {"PivotInUse", ConfPivotInUse, nullptr},
+    {"FixBreakages", ConfFixBreakages, nullptr},
+};
+CONF_REGISTER_COMMANDS(ManualAllocCommands);
+
+}  // namespace
+
+int ConfDeallocateWhere(Tcl_Interp *interp, GantryType inst, CaskIdType pivots, CaskIdType top,
+                        const std::function<bool(int inUse, char type)> &pick, const char *each,
+                        const char *none, const char *errorInfo)
+{
     const long n = static_cast<long>(GantryGetNumPivots(inst));
     int found = 0;
     for (long p = 0; p < n; ++p) {
@@ -391,30 +418,17 @@ int ConfFixBreakages(ClientData, Tcl_Interp *interp, int argc, const char *argv[
         if (!status && (static_cast<uint32_t>(p) >= inUse.n || static_cast<uint32_t>(p) >= type.n))
             status = CASK__INDEXERR;
         if (status) return Conf__failure(interp, "Error finding the fibres' details\n", 0, status);
-        if (!ConfFibreTypeInUse(f) || inUse[p] == 1 || type[p] == unallocated) continue;
+        if (!ConfFibreTypeInUse(f) || !pick(inUse[p], type[p])) continue;
         ++found;
-        char line[64];
-        snprintf(line, sizeof line, "Deassigning Allocated Broken Fibre %ld", p + 1);
+        char line[96];
+        snprintf(line, sizeof line, each, p + 1);
         ConfMessage(interp, line);
         const std::string call = "DummyDeallocateFib " + std::to_string(p + 1);
         if (Tcl_GlobalEval(interp, call.c_str()) != TCL_OK) {
-            Tcl_AddErrorInfo(interp, "\n(Error deallocating broken fibre)");
+            Tcl_AddErrorInfo(interp, errorInfo);
             return TCL_ERROR;
         }
     }
-    if (!found) ConfMessage(interp, "No Allocated Broken Fibres were found");
-    Tcl_ResetResult(interp);
+    if (!found) ConfMessage(interp, none);
     return TCL_OK;
 }
-
-const ConfCommandDef ManualAllocCommands[] = {
-    {"MakeAllocated", ConfMakeAllocated, nullptr},
-    {"AddIndex", ConfAddIndexCmd, nullptr},
-    {"AllocateFibre", ConfAllocateFibre, nullptr},
-    {"DeallocateFibre", ConfDeallocateFibre, nullptr},
-    {"PivotInUse", ConfPivotInUse, nullptr},
-    {"FixBreakages", ConfFixBreakages, nullptr},
-};
-CONF_REGISTER_COMMANDS(ManualAllocCommands);
-
-}  // namespace

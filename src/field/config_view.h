@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -182,5 +183,34 @@ void ConfResizeList(CaskIdType structId, long oldCount, long n, ConfChangeUndo *
 // takes for a missing one (0, -1 for wlenIndex, an empty text).  Indices
 // must lie within both lists.
 void ConfCopyTarget(const ConfListView &src, size_t from, const ConfListView &dst, size_t to);
+
+// One target to append to a target list (ConfAppendTargets).
+struct ConfNewTarget {
+    std::string name, comment;
+    double ra = 0.0, dec = 0.0, magnitude = 0.0;
+    int32_t x = 0, y = 0;
+    char type = 0;
+    int16_t priority = 0, pId = 0, wlenIndex = -1;
+};
+
+// ConfAppendTargets: appends 'targets' as unallocated entries (allocated 0)
+// to the list 'listName' of 'top', growing every array item of the list
+// once for the whole batch; *first is the index of the first new element.
+// Everything that can fail comes first: the items written (name, ra, dec,
+// x, y, type, priority, magnitude, pId, comment, allocated; spectrograph,
+// written 0, and wlenIndex when 'program') must exist, each reported with
+// "Error adding to unalloc objects structure"; every name must fit its
+// field whole (a name that would be cut is refused: a cut could give two
+// targets one name); the list must stay within FIELD_MAX_COUNT; and the
+// fieldData counter 'counterName' must exist and hold the new total.  The
+// growth is noted in undo.  The counter is handed back unchanged in
+// *counter, for the caller to raise by targets.size() once its whole change
+// has gone through (it stays valid while fieldData is not changed).
+// *listId receives the list's identifier: undo refers to it, so the caller
+// declares it before undo.
+void ConfAppendTargets(CaskIdType top, const char *listName, bool program,
+                       const std::vector<ConfNewTarget> &targets, const char *counterName,
+                       ConfIdHolder *listId, ConfChangeUndo *undo, ConfCounter *counter,
+                       uint32_t *first, StatusType *status);
 
 #endif

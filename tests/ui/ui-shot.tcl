@@ -437,6 +437,31 @@ proc ::uitest::Run {} {
     expect "reopening with fibres" [::conf::OpenFile $withFibres] 1
     expect "fibres drawn from the reopened configuration" [::conf::FibreSource] $::conf::config
 
+    step "Sky positions: a click on the plate, the grid, CBS pairs, removing sky allocations"
+    set targets [count target]
+    set c $::conf::mimic::c
+    .menubar.allocation invoke "Add sky position (click on the plate)"
+    event generate $c <ButtonPress-1> -x [expr {[winfo width $c] / 2}] -y [expr {[winfo height $c] / 2}]
+    event generate $c <ButtonRelease-1> -x [expr {[winfo width $c] / 2}] -y [expr {[winfo height $c] / 2}]
+    update
+    expect "a sky position drawn where the plate was clicked" [count target] [expr {$targets + 1}]
+    assert "plate still armed after the click" {"ConfSkyClick" ni [bindtags $c]}
+    .menubar.allocation invoke "Lay sky grid"
+    update
+    expect "the sky grid drawn" [count target] [expr {$targets + 162}]
+    set types [cask::CaskFindByPath $::conf::config unallocObject.type]
+    set nP [llength [lsearch -all -exact [cask::CaskGet $types] P]]
+    cask::CaskFreeId $types
+    answer .cbspairs ok {set ::conf::dlg(cbsRa) 30; set ::conf::dlg(cbsDec) 0}
+    .menubar.allocation invoke "Make CBS pairs…"
+    update
+    expect "CBS pairs drawn, one per target of type P" [count target] [expr {$targets + 162 + $nP}]
+    .menubar.allocation invoke "Remove all sky allocations"
+    set last [.msgs.text get "end - 2 lines" "end - 1 lines"]
+    assert "no message after removing sky: $last" \
+        {[string match "*No Allocated Sky Fibres were found*" $last]}
+    ::conf::SaveConfiguration
+
     step "A fibre's target named with a brace and a backslash is drawn; opening is all or nothing"
     set n [cask::CaskFindByPath $::conf::config objects.name]
     set t [cask::CaskFindByPath $::conf::config objects.type]
