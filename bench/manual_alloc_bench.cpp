@@ -16,32 +16,11 @@
 
 namespace {
 
-// A field of program objects on a square grid of 10 arcseconds about the
-// centre (10h30m, -30 degrees), each with its own name.
-std::string GridField(int targets)
-{
-    std::string path = "/tmp/manual_alloc_bench_" + std::to_string(targets) + ".fld";
-    FILE *f = fopen(path.c_str(), "w");
-    fprintf(f, "LABEL Allocation benchmark\nUTDATE 2027 3 21\nEQUINOX J2000\nCENTRE 10 30 0 -30 0 0\n");
-    const int side = 200;
-    for (int i = 0; i < targets; ++i) {
-        const int row = i / side - side / 2, col = i % side - side / 2;
-        // 10 arcseconds of RA at -30 degrees is 0.77 seconds of time.
-        const double ra = (10 * 60 + 30) * 60 + col * 0.77;  // seconds of time
-        const double dec = 30 * 3600 + row * 10.0;           // arcseconds south
-        fprintf(f, "grid%05d %d %d %.3f -%d %d %.2f P 5 18.0 1 grid\n", i, int(ra / 3600),
-                int(std::fmod(ra, 3600) / 60), std::fmod(ra, 60.0), int(dec / 3600),
-                int(std::fmod(dec, 3600) / 60), std::fmod(dec, 60.0));
-    }
-    fclose(f);
-    return path;
-}
-
 void BM_AllocateDeallocateEveryFibre(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     Tcl_Interp *interp = BenchProgram();
-    const std::string path = GridField(n);
+    const std::string path = BenchGridField("manual_alloc_bench", n);
     const std::string setup = "Initialise Kestrel 0 800 600; SetImportOnlyMode 1;"
                               " set id [ConvertAscii " + path + " frac]; SetUTMeridian $id;"
                               " ConvertXy $id; set P [PivotsId]; MakeAllocated $id $P;"
@@ -83,7 +62,7 @@ void BM_AddIndex(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     Tcl_Interp *interp = BenchProgram();
-    const std::string path = GridField(n);
+    const std::string path = BenchGridField("manual_alloc_bench", n);
     const std::string setup = "Initialise Kestrel 0 800 600; set id [ConvertAscii " + path +
                               " frac]; SetUTMeridian $id; ConvertXy $id; set P [PivotsId];"
                               " MakeAllocated $id $P";
