@@ -28,10 +28,11 @@ inline Tcl_Interp *BenchProgram()
 }
 
 // A field of program objects on a square grid of 10 arcseconds about the
-// centre (10h30m, -30 degrees), each with its own name.
-inline std::string GridField(int targets)
+// centre (10h30m, -30 degrees), each with its own name, written to
+// /tmp/PREFIX_TARGETS.fld; returns the path.
+inline std::string BenchGridField(const char *prefix, int targets)
 {
-    std::string path = "/tmp/bench_grid_field_" + std::to_string(targets) + ".fld";
+    std::string path = std::string("/tmp/") + prefix + "_" + std::to_string(targets) + ".fld";
     FILE *f = fopen(path.c_str(), "w");
     fprintf(f, "LABEL Allocation benchmark\nUTDATE 2027 3 21\nEQUINOX J2000\nCENTRE 10 30 0 -30 0 0\n");
     const int side = 200;

@@ -20,7 +20,7 @@ void BM_AllocateDeallocateEveryFibre(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     Tcl_Interp *interp = BenchProgram();
-    const std::string path = GridField(n);
+    const std::string path = BenchGridField("manual_alloc_bench", n);
     const std::string setup = "Initialise Kestrel 0 800 600; SetImportOnlyMode 1;"
                               " set id [ConvertAscii " + path + " frac]; SetUTMeridian $id;"
                               " ConvertXy $id; set P [PivotsId]; MakeAllocated $id $P;"
@@ -62,7 +62,7 @@ void BM_AddIndex(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     Tcl_Interp *interp = BenchProgram();
-    const std::string path = GridField(n);
+    const std::string path = BenchGridField("manual_alloc_bench", n);
     const std::string setup = "Initialise Kestrel 0 800 600; set id [ConvertAscii " + path +
                               " frac]; SetUTMeridian $id; ConvertXy $id; set P [PivotsId];"
                               " MakeAllocated $id $P";

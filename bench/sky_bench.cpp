@@ -17,7 +17,7 @@ void BM_SetCBSPairs(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     Tcl_Interp *interp = BenchProgram();
-    const std::string path = GridField(n);
+    const std::string path = BenchGridField("sky_bench", n);
     const std::string setup = "Initialise Kestrel 0 800 600; set src [ConvertAscii " + path +
                               " frac]; SetUTMeridian $src; ConvertXy $src;"
                               " MakeAllocated $src [PivotsId]; AddIndex $src";

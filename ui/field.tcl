@@ -542,6 +542,46 @@ proc ::conf::SaveConfigurationAs {} {
 }
 
 # ---------------------------------------------------------------------------
+# Exporting listings: the field-file listing (kind all, alloc or obj), the
+# catalogue for an image display (skycat) and the sky survey position list
+# (dss, dsssky).  Without a file the user is asked, with a name suggested
+# from the configuration's.  Returns 1 when the listing was written.
+
+proc ::conf::ExportListing {kind {file ""}} {
+    variable config
+    variable configFile
+    if {![RequireField "export a listing"]} { return 0 }
+    switch -- $kind {
+        all - alloc - obj { set suggest [ListFileName $configFile]; set ext .lis; set what "Listing" }
+        skycat { set suggest [file rootname [ListFileName $configFile]].cat; set ext .cat
+                 set what "Catalogue" }
+        dss - dsssky { set suggest [DSSFileName $configFile]; set ext .dss; set what "Position list" }
+        default { error "unknown listing \"$kind\"" }
+    }
+    if {$file eq ""} {
+        set file [tk_getSaveFile -parent . -title "Export: [string tolower $what]" \
+                      -initialfile [file tail $suggest] -initialdir [InitialDir] \
+                      -defaultextension $ext -filetypes [list [list $what $ext] {"All files" *}]]
+        if {$file eq ""} { return 0 }
+    }
+    switch -- $kind {
+        skycat { set command [list SkycatListing $config $file] }
+        dss - dsssky { set command [list MakeDSSListing $config $file $kind] }
+        default { set command [list MakeListing $config $file $kind] }
+    }
+    # A file that cannot be written (or no instrument) gives the result
+    # "Error" with the reason already reported; a configuration that
+    # cannot be read, an error.
+    if {[catch $command result] || $result eq "Error"} {
+        ErrorBox "Not exported" "The [string tolower $what] could not be written to $file." \
+            "[string trim $result]\n[CollectReports]"
+        return 0
+    }
+    MsgOut "$what written to [file normalize $file]"
+    return 1
+}
+
+# ---------------------------------------------------------------------------
 # Unsaved work and quitting.
 
 # Asks before unsaved work is lost; returns 1 when the caller may go on.

@@ -137,6 +137,19 @@ proc ::conf::BuildMenus {} {
     $m add separator
     MenuCommand $m "Save configuration" ::conf::SaveConfiguration
     MenuCommand $m "Save configuration as…" ::conf::SaveConfigurationAs
+    $m add cascade -label Export -menu [menu $m.export]
+    $m.export add command -label "Listing of allocations and free targets…" \
+        -command {::conf::ExportListing all}
+    $m.export add command -label "Listing of allocations…" -command {::conf::ExportListing alloc}
+    $m.export add command -label "Free targets as a field file…" \
+        -command {::conf::ExportListing obj}
+    $m.export add separator
+    $m.export add command -label "Catalogue for the image display…" \
+        -command {::conf::ExportListing skycat}
+    $m.export add command -label "Sky survey positions of every fibre…" \
+        -command {::conf::ExportListing dss}
+    $m.export add command -label "Sky survey positions of the sky fibres…" \
+        -command {::conf::ExportListing dsssky}
     $m add separator
     MenuCommand $m Quit ::conf::Quit
 

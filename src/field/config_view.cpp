@@ -93,12 +93,21 @@ void Conf__bind(CaskIdType parent, const char *name, bool required, uint32_t n, 
 void Conf__bindTexts(CaskIdType parent, const char *name, bool required, uint32_t n,
                      ConfTexts *texts, StatusType *status)
 {
+    ConfBindTexts(parent, name, required, texts, status);
+    if (*texts) Conf__lengthCheck(name, texts->n, n, status);
+    if (*status) *texts = ConfTexts();
+}
+
+}  // namespace
+
+void ConfBindTexts(CaskIdType parent, const char *name, bool required, ConfTexts *texts,
+                   StatusType *status)
+{
     *texts = ConfTexts();
     ConfIdHolder id;
     if (!Conf__find(parent, name, required, &id, status)) return;
     uint32_t dims[CASK_MAX_DIMS] = {};
     void *data = Conf__data(id.get(), name, Conf__codeOk<char>, 2, dims, status);
-    Conf__lengthCheck(name, dims[1], n, status);
     if (!*status && dims[0] == 0) {
         *status = CASK__INVDIMS;
         WoeRep(0, status, "Item %s holds texts of no length", name);
@@ -108,8 +117,6 @@ void Conf__bindTexts(CaskIdType parent, const char *name, bool required, uint32_
     texts->n = dims[1];
     texts->width = dims[0];
 }
-
-}  // namespace
 
 template <class T>
 void ConfBindArray(CaskIdType parent, const char *name, bool required, ConfSpan<T> *span,

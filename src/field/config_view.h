@@ -128,6 +128,11 @@ template <class T>
 void ConfBindArray(CaskIdType parent, const char *name, bool required, ConfSpan<T> *span,
                    StatusType *status);
 
+// ConfBindTexts: a [width, n] character item of 'parent' by name; absent
+// items leave the view null unless 'required' (then CASK__NOITEM, reported).
+void ConfBindTexts(CaskIdType parent, const char *name, bool required, ConfTexts *texts,
+                   StatusType *status);
+
 // ConfFindStruct: a new identifier for component 'name' of 'top', or the
 // report "Error finding NAME structure".
 void ConfFindStruct(CaskIdType top, const char *name, ConfIdHolder *id, StatusType *status);

@@ -3,6 +3,13 @@
 #define OUTPUT_OUTPUT_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "cask/cask.h"
+#include "field/config_view.h"
+#include "gantry/gantry.h"
+#include "woe/woe.h"
 
 enum {
     CONF_KEYWORD_LEN = 9,   // a PAF keyword name padded to 8 characters, and NUL
@@ -22,5 +29,57 @@ int ConfParseComment(const char *comment, char keyword[CONF_KEYWORD_LEN],
 // keyword values (arcseconds per year) of a comment containing "PM-".
 // Returns 1 when either was found; both start at 0.
 int ConfGetProperMotions(const char *comment, double *pmRa, double *pmDec);
+
+// ---------------------------------------------------------------------------
+// Listings.  Each writer composes its text on a stream (in memory, so that
+// the caller can hand the whole listing to CaskWriteFileSafely) and stops
+// at the first entry that cannot be read, with the status set and reported.
+
+// The per-entry arrays of one target list, in place.  n is the number of
+// entries (the length of "ra").  "spectrograph", "wlenIndex" and
+// "allocated" are null when the list has none; every other array must be
+// there (ConfGetIds: CASK__NOITEM, reported, otherwise).
+struct ConfTargetIds {
+    uint32_t n = 0;
+    ConfSpan<double> ra, dec, magnitude;
+    ConfSpan<char> type, spectrograph, allocated;
+    ConfSpan<int16_t> priority, pId, wlenIndex;
+    ConfTexts name, comment;
+};
+void ConfGetIds(CaskIdType list, ConfTargetIds *ids, StatusType *status);
+
+// Sexagesimal fields of a position: RA in hours, minutes, seconds and
+// thousandths (0 <= RA < 24h after rounding), Dec as a sign and degrees,
+// arcminutes, arcseconds and hundredths.  A position that is not finite
+// is CONF__ILLRA or CONF__ILLDEC, reported.
+void ConfRaFields(double ra, int fields[4], StatusType *status);
+void ConfDecFields(double dec, char *sign, int fields[4], StatusType *status);
+
+// One target line of entry i (from 0) in the field-file form:
+// name, RA, Dec, type, priority, magnitude, program id, comment.  Nothing is
+// written when the entry cannot be read.
+void ConfListLine(FILE *out, long i, const ConfTargetIds &ids, GantryType inst,
+                  StatusType *status);
+
+// One line of the position list for sky-survey image extraction: the fibre
+// number i + 1 as "S001", RA, Dec and the extraction box.  With skyOnly,
+// entries that are not sky positions are skipped (inst is then required).
+void ConfListDSSLine(bool skyOnly, FILE *out, long i, const ConfTargetIds &ids,
+                     GantryType inst, StatusType *status);
+
+// The listing in the form of a field file of the configuration 'top':
+// header, then by mode "alloc" the allocations (as comment lines), "obj"
+// the targets still free, "all" both; any other mode the header only.
+void ConfWriteListing(CaskIdType top, GantryType inst, const char *mode, FILE *out,
+                      StatusType *status);
+
+// The local catalogue for an image display tool; 'fileName' names the
+// catalogue in its header.
+void ConfWriteSkycat(CaskIdType top, GantryType inst, const char *fileName, FILE *out,
+                     StatusType *status);
+
+// The position list of every fibre (skyOnly: of the fibres on sky).
+void ConfWriteDSS(CaskIdType top, GantryType inst, bool skyOnly, FILE *out,
+                  StatusType *status);
 
 #endif

@@ -1,7 +1,7 @@
 # Helpers of the command tests that work on a configuration structure: a
-# fresh configuration of the sample field, item access, and every invariant
-# of the structure checked against a recount.  The test file sets ::kfield,
-# ::P (PivotsId) and ::nTypes first.
+# fresh configuration of the sample field, and every invariant of the
+# structure checked against a recount (item access is in testutil.tcl).
+# The test file sets ::kfield, ::P (PivotsId) and ::nTypes first.
 
 proc newConfig {{index 1}} {
     set id [ConvertAscii $::kfield frac]
@@ -15,37 +15,6 @@ proc newConfig {{index 1}} {
 proc drop {id} {
     cask::CaskDelete $id
     cask::CaskFreeId $id
-}
-# The values of an item (a path below id).
-proc items {id path} {
-    set i [cask::CaskFindByPath $id $path]
-    set v [cask::CaskGet $i]
-    cask::CaskFreeId $i
-    return $v
-}
-proc hasItem {id path} {
-    if {[catch {cask::CaskFindByPath $id $path} i]} { return 0 }
-    cask::CaskFreeId $i
-    return 1
-}
-proc putItem {id path offset value} {
-    set i [cask::CaskFindByPath $id $path]
-    cask::CaskPut $i $value -offset $offset
-    cask::CaskFreeId $i
-}
-# The texts of an [80, N] item, each up to its first zero byte.
-proc texts {id path} {
-    set chars [items $id $path]
-    set out {}
-    for {set i 0} {$i < [llength $chars]} {incr i 80} {
-        set t ""
-        foreach c [lrange $chars $i [expr {$i + 79}]] {
-            if {$c eq ""} break
-            append t $c
-        }
-        lappend out $t
-    }
-    return $out
 }
 # The bytes of a one-byte item as numbers (a zero byte reads as "").
 proc bytes {id path} {

@@ -40,3 +40,36 @@ proc runConfigure {args} {
 proc batchScript {name body} {
     return [makeFile $body $name]
 }
+
+# Items of a Cask structure by path below id.
+# The values of an item (a path below id).
+proc items {id path} {
+    set i [cask::CaskFindByPath $id $path]
+    set v [cask::CaskGet $i]
+    cask::CaskFreeId $i
+    return $v
+}
+proc hasItem {id path} {
+    if {[catch {cask::CaskFindByPath $id $path} i]} { return 0 }
+    cask::CaskFreeId $i
+    return 1
+}
+proc putItem {id path offset value} {
+    set i [cask::CaskFindByPath $id $path]
+    cask::CaskPut $i $value -offset $offset
+    cask::CaskFreeId $i
+}
+# The texts of an [80, N] item, each up to its first zero byte.
+proc texts {id path} {
+    set chars [items $id $path]
+    set out {}
+    for {set i 0} {$i < [llength $chars]} {incr i 80} {
+        set t ""
+        foreach c [lrange $chars $i [expr {$i + 79}]] {
+            if {$c eq ""} break
+            append t $c
+        }
+        lappend out $t
+    }
+    return $out
+}

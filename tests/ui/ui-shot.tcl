@@ -415,6 +415,14 @@ proc ::uitest::Run {} {
     expect "fibre lines of the configuration" [count fibreline] [NumPivots]
     set withFibres [file join $tmp fibres.cask]
     expect "saving with fibres" [::conf::SaveConfiguration $withFibres] 1
+    foreach {kind name lines} {all fibres.lis 0 skycat fibres.cat 0 dss fibres.dss 1} {
+        expect "exporting $kind" [::conf::ExportListing $kind [file join $tmp $name]] 1
+        set f [open [file join $tmp $name]]
+        set text [read $f]
+        close $f
+        if {$lines} { expect "fibres in the $kind list" [llength [split [string trim $text] \n]] [NumPivots] }
+    }
+    assert "export menu" {[.menubar.file.export index end] == 6}
     ::conf::SelectPlate 1
     set last [.msgs.text get "end - 2 lines" "end - 1 lines"]
     assert "no plate warning: $last" {[string match "*for plate 0*" $last]}
