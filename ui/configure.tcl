@@ -194,7 +194,7 @@ proc ::conf::RunBatch {} {
 if {$::conf::batch} {
     ::conf::RunBatch
 } else {
-    foreach part {dialogs.tcl mainwindow.tcl mimic.tcl field.tcl sky.tcl} {
+    foreach part {dialogs.tcl mainwindow.tcl mimic.tcl field.tcl sky.tcl condor.tcl} {
         source [file join $::conf::uiDir $part]
     }
     unset part

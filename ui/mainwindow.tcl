@@ -204,6 +204,10 @@ proc ::conf::BuildMenus {} {
     $m add command -label "Lay sky grid" -command ::conf::sky::Grid
     $m add command -label "Make CBS pairs…" -command ::conf::sky::CbsPairsDialog
     $m add command -label "Remove all sky allocations" -command ::conf::sky::RemoveAll
+    $m add separator
+    $m add command -label "Place guide probe…" -command ::conf::condor::ProbeDialog
+    $m add command -label "Remove guide probe" -command ::conf::condor::Remove
+    $m add command -label "Lantern settings…" -command ::conf::condor::LanternDialog
 
     set m [menu .menubar.help]
     .menubar add cascade -label Help -menu $m -underline 0

@@ -64,6 +64,7 @@ proc ::conf::mimic::Redraw {} {
     if {[catch {Mimic CircleOffset}]} { return }
     DrawPlate
     DrawTargets
+    ::conf::condor::Draw $c $zoom
     if {$::conf::mimic::showFibres} { DrawFibres }
     $c raise target
     $c raise button

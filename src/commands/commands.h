@@ -318,14 +318,18 @@ bool ConfCbsPairPlace(double ra, double dec, double cra, double cdec, double dRa
 void ConfMakeSkyvals(CaskIdType config, StatusType *status);
 
 // Lantern (integral-field unit) settings: in use, position angle (degrees),
-// scale text and the angle offset added to the field's angle.
+// scale text and the angle offset added to the field's angle.  The scale
+// is "1:1" or "1:1.67" (any text other than "1:1" is taken as "1:1.67").
 struct ConfLanternData {
     int inUse = 0;
     double angle = 0.0;
     char scale[16] = "1:1";
-    double offset = 0.0;
+    double offset = -90.0;
 };
 ConfLanternData ConfCGetLanternData();
+// Stores the settings.  A change of the angle of a unit in use, or the unit
+// coming into use, sets the Egret telescope model's position angle (for the
+// next conversion); the unit going out of use puts the default back.
 void ConfCSetLanternData(const ConfLanternData &data);
 
 // X error handling and bitmaps (interactive mode only).

@@ -77,6 +77,14 @@ proc ::uitest::DialogText {w} {
     return $text
 }
 
+# The values of an item (a path below the open configuration).
+proc ::uitest::values {path} {
+    set i [cask::CaskFindByPath $::conf::config $path]
+    set v [cask::CaskGet $i]
+    cask::CaskFreeId $i
+    return $v
+}
+
 proc ::uitest::count {tag} {
     variable c
     return [llength [$c find withtag $tag]]
@@ -493,6 +501,51 @@ proc ::uitest::Run {} {
     expect "failed drawing refuses the open" [list $code $result] {0 0}
     ::conf::Refresh
     expect "the open configuration stays" [list $::conf::config $::conf::configFile [count target]] $before
+
+    step "The guide probe on a guide star: drawn, its shadowed targets marked, then removed"
+    answer .condorprobe ok {set ::conf::dlg(probeStar) 1; set ::conf::dlg(probePivot) 2}
+    .menubar.allocation invoke "Place guide probe…"
+    update
+    set probe $::conf::condor::probe
+    lassign $probe xp yp
+    expect "probe drawn (housing, arm, pivot marker)" [count probe] 3
+    # Every drawn program target within the housing must be shadowed, and
+    # every shadowed one disabled in the configuration.
+    set xs [values unallocObject.x]
+    set ys [values unallocObject.y]
+    set ts [values unallocObject.type]
+    set disabled 0
+    for {set i 0} {$i < [llength $ts]} {incr i} {
+        scan [lindex $ts $i] %c code
+        if {$code > 127} { incr disabled }
+        if {hypot([lindex $xs $i] - $xp, [lindex $ys $i] - $yp) <= 137000 && $code < 128} {
+            fail "target [expr {$i + 1}] within the housing is not shadowed"
+        }
+    }
+    assert "some targets shadowed" {$disabled > 0}
+    set marked 0
+    foreach item [$::conf::mimic::c find withtag shaddowed] {
+        lassign $::conf::mimic::target($item) list i
+        scan [lindex $ts $i] %c code
+        if {$list eq "unallocObject" && $code > 127} { incr marked }
+    }
+    expect "drawn shadowed targets are the disabled ones" $marked [count shaddowed]
+    assert "shadowed targets drawn" {[count shaddowed] > 0}
+    .menubar.allocation invoke "Remove guide probe"
+    update
+    expect "probe removed" [list [count probe] [count shaddowed]] {0 0}
+    set left 0
+    foreach t [values unallocObject.type] {
+        scan $t %c code
+        if {$code > 127} { incr left }
+    }
+    expect "every target enabled again" $left 0
+    answer .lantern ok {set ::conf::dlg(lanternUse) 1; set ::conf::dlg(lanternAngle) 30}
+    .menubar.allocation invoke "Lantern settings…"
+    GetLanternData u a sc o
+    expect "Lantern settings stored" [list $u $a $sc $o] {1 30 1:1 -90}
+    SetLanternData 0 0 1:1 -90
+    expect "saving after the probe" [::conf::SaveConfiguration [file join $tmp probe.cask]] 1
 
     variable failures
     if {[llength $failures]} {

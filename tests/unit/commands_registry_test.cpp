@@ -157,7 +157,7 @@ const CommandGroup CommandTable[] = {
     {"allocation", false,
      {"StartUpdate", "DoAllocation", "DoAllocationBatch", "DoCheck", "DoCheck1",
       "ParameterDetails", "NumberParameters", "SetParameter", "GetParameter"}},
-    {"guide probe and integral field", false,
+    {"guide probe and integral field", true,
      {"CondorGuider", "CondorDrawGuider", "CondorDrawGuiderOutline", "CondorGuideShaddow",
       "SetLanternData", "GetLanternData"}},
     {"parameter files and listings", false,
