@@ -188,7 +188,7 @@ TEST(AstroSla, ObsUnknownAndBounds)
     } g;
     std::memset(&g, 'Z', sizeof g);
     double w = 7, p = 8, h = 9;
-    char c[16] = "AAT";
+    char c[16] = "NOSUCH";
     slaObs(-1, c, g.name, &w, &p, &h);
     EXPECT_STREQ(g.name, "?");
     EXPECT_EQ(w, 7);  // unchanged
