@@ -14,6 +14,7 @@
 
 #include "astro/sexagesimal.h"
 #include "astro/sla.h"
+#include "astro/zenith.h"
 #include "instruments/kestrel/kestrel_model_internal.h"
 
 namespace {
@@ -39,10 +40,6 @@ const double HUMID_MIN = 0.0, HUMID_MAX = 1.0;
 const double WAVE_MIN = 0.3, WAVE_MAX = 1.0;        // micrometres
 const double LAPSE_RATE = 0.0065;                   // K per metre
 
-// Indexes into the apparent-to-observed parameters.
-const int AOP_PRESSURE = 6;
-const int AOP_REFA = 10;
-const int AOP_REFB = 11;
 
 // The inverse distortion iterates until a step is below this (radians on
 // the tangent plane: 1e-15 rad is about 1e-8 micron on the plate).
@@ -167,20 +164,11 @@ void App2mount(const double aoprms[14], const double rot[3][3], double ra, doubl
 }
 
 // Refuses a date at which the field centre is more than 70 degrees from the
-// zenith, judged without refraction.  Setting the pressure alone to zero
-// would not do: the quick conversion refracts with the two constants of
-// elements 10 and 11 (the pressure counts only near the horizon), so all
-// three are cleared.
+// zenith, judged without refraction (AstroUnrefractedZd).
 void CheckMjd(const KestrelXyType *xy, double cra, double cdec, double mjd, StatusType *status)
 {
     if (*status) return;
-    double aoprms[14];
-    std::memcpy(aoprms, xy->cenAoprms, sizeof aoprms);
-    aoprms[AOP_PRESSURE] = 0.0;
-    aoprms[AOP_REFA] = 0.0;
-    aoprms[AOP_REFB] = 0.0;
-    double aob, zob, hob, dob, rob;
-    slaAopqk(cra, cdec, aoprms, &aob, &zob, &hob, &dob, &rob);
+    const double zob = AstroUnrefractedZd(xy->cenAoprms, cra, cdec);
     if (zob <= ZD_LIMIT) return;
 
     *status = KESTRELXY__ZDERR;

@@ -10,6 +10,7 @@
 
 #include "astro/sexagesimal.h"
 #include "astro/sla.h"
+#include "astro/zenith.h"
 #include "cask/cask.h"
 #include "gantry/gantry_files.h"
 
@@ -32,10 +33,6 @@ const double LAPSE_RATE = 0.0065;                  // K per metre
 // cannot be observed.
 const double ZD_LIMIT = 1.57;
 
-// Indexes into the apparent-to-observed parameters.
-const int AOP_PRESSURE = 6;
-const int AOP_REFA = 10;
-const int AOP_REFB = 11;
 
 // The polynomial may stray this far (microns) from the pincushion model
 // before the pincushion result is taken instead.
@@ -329,18 +326,11 @@ bool Egret__checkPlaces(double cra, double cdec, double ra, double dec, StatusTy
 }
 
 // Refuses a date at which the field centre, refraction left out, is more
-// than ZD_LIMIT from the zenith.  The quick conversion refracts with the
-// constants of elements 10 and 11, so those are cleared with the pressure.
+// than ZD_LIMIT from the zenith (AstroUnrefractedZd).
 bool Egret__checkZenith(const fpcolMdlXYType *xy, double cra, double cdec, double mjd,
                         StatusType *status)
 {
-    double aoprms[14];
-    std::memcpy(aoprms, xy->cenAoprms, sizeof aoprms);
-    aoprms[AOP_PRESSURE] = 0.0;
-    aoprms[AOP_REFA] = 0.0;
-    aoprms[AOP_REFB] = 0.0;
-    double aob, zob, hob, dob, rob;
-    slaAopqk(cra, cdec, aoprms, &aob, &zob, &hob, &dob, &rob);
+    const double zob = AstroUnrefractedZd(xy->cenAoprms, cra, cdec);
     if (zob <= ZD_LIMIT) return true;
     *status = FPCOLMDL__ZD;
     WoeRep(0, status, "The MJD of %.6f leads to invalid zenith distance of %.3f rad (%.0f deg)",
