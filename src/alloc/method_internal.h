@@ -98,7 +98,9 @@ struct ConfigMethod__Box {
 //                 that can ever be tested for a collision; METHOD_WILD when
 //                 it is unknown (such a slot is always tested).
 //              4. rowBox[i] covers the button box and the fibre box of every
-//                 slot of row i (whole plane when one of them is wild).
+//                 slot of row i, and wordBut / wordFib the button boxes /
+//                 fibre boxes of every slot of their 64 (whole plane when a
+//                 virtual pivot is wild); boxes only grow.
 struct ConfigMethod__Paths {
     std::vector<uint32_t> rowStart;  // NPiv + 1
     std::vector<int32_t> target;
@@ -113,6 +115,9 @@ struct ConfigMethod__Paths {
     std::vector<double> theta;        // the path's button angle
     std::vector<uint64_t> availBits;  // bit s set when slot s has code 0
     std::vector<ConfigMethod__Box> rowBox;
+    // Per 64 slots (a word of availBits): the union of their button boxes
+    // and the union of their fibre boxes (whole plane when one is wild).
+    std::vector<ConfigMethod__Box> wordBut, wordFib;
     std::vector<char> brokenRow;  // per pivot: broken fibre (code 3 everywhere)
     std::vector<char> offField;   // per target: priority 100 (code 9 everywhere)
 };
@@ -240,6 +245,13 @@ void ConfigMethodReassignToSky(CONFIG_MethodInfoPtr info, int fibreType, int cou
 // last set-up of the last engine run.
 const std::vector<std::array<int, 3>> &ConfigMethodSkyCalls();
 
+// ConfigMethod__candidates: fills each target's Pivot list
+// (CandidatePivots from PivotStart, NumPivots): the pivots whose path the
+// set-up found available and whose fibre is not broken, sorted by pivot
+// angle (ConfigMethod__sortCandidates).  For the cone passes, which call it
+// during their run.  CONFIG__NO_MEMORY with a report.
+void ConfigMethod__candidates(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
+                              StatusType *status);
 // ConfigMethod__sortCandidates: a target's candidate pivots (in pivot
 // order) sorted by increasing pivot angle as an exchange sort orders them:
 // for each position, every later entry with a smaller angle is exchanged
@@ -282,8 +294,6 @@ void ConfigMethod__setCode(CONFIG_METHOD_Global *g, uint32_t slot, int pivot, in
 // Sets a slot's button angle (and its virtual pivot).
 void ConfigMethod__setTheta(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, uint32_t slot,
                             int pivot, double theta);
-// The radial button angle of pivot on target: the fibre angle turned by pi.
-double ConfigMethod__radialTheta(CONFIG_MethodInfoPtr info, int pivot, int target);
 // The pivot of a slot.
 int ConfigMethod__pivotOf(const CONFIG_METHOD_Global *g, uint32_t slot);
 // The virtual pivot of a button at (x, y, theta), truncated as the

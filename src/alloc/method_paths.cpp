@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr double PI = 3.14159265359;  // the program's constant
-
 // Boxes far beyond any plate but safe to compare.
 constexpr int64_t FAR = int64_t(1) << 60;
 
@@ -121,14 +119,6 @@ void ConfigMethod__setCode(CONFIG_METHOD_Global *g, uint32_t slot, int pivot, in
 // ---------------------------------------------------------------------------
 // Angles and virtual pivots.
 
-double ConfigMethod__radialTheta(CONFIG_MethodInfoPtr info, int pivot, int target)
-{
-    const CONFIG_PivotInfo &p = info->PivotInfo[pivot];
-    const CONFIG_TargetInfo &t = info->TargetInfo[target];
-    const double f = info->ThetaFib(info, p.X, p.Y, t.X, t.Y);
-    return f > PI ? f - PI : f + PI;
-}
-
 void ConfigMethod__setTheta(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, uint32_t slot,
                             int pivot, double theta)
 {
@@ -160,16 +150,21 @@ void ConfigMethod__placeSlot(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
     const CONFIG_PivotInfo &piv = info->PivotInfo[pivot];
     ConfigMethod__Box &row = p.rowBox[static_cast<size_t>(pivot)];
     int32_t vx, vy;
+    const size_t word = slot >> 6;
     if (!ConfigMethod__virtPiv(info, t.X, t.Y, p.theta[slot], &vx, &vy)) {
         p.vx[slot] = p.vy[slot] = METHOD_WILD;
-        row = WholePlane;
+        row = p.wordBut[word] = p.wordFib[word] = WholePlane;
         return;
     }
     p.vx[slot] = vx;
     p.vy[slot] = vy;
     const int64_t size = Size(g);
-    Widen(&row, ButtonBox(t.X, t.Y, size));
-    Widen(&row, FibreBox(piv.X, piv.Y, vx, vy, size));
+    const ConfigMethod__Box but = ButtonBox(t.X, t.Y, size);
+    const ConfigMethod__Box fib = FibreBox(piv.X, piv.Y, vx, vy, size);
+    Widen(&row, but);
+    Widen(&row, fib);
+    Widen(&p.wordBut[word], but);
+    Widen(&p.wordFib[word], fib);
 }
 
 // ---------------------------------------------------------------------------
@@ -270,6 +265,11 @@ void ConfigMethodNewAlloc(CONFIG_MethodInfoPtr info, int pivot, int target, doub
         const uint32_t end = p.rowStart[static_cast<size_t>(i) + 1];
         for (uint32_t w = first >> 6; w <= (end - 1) >> 6 && first < end; ++w) {
             uint64_t bits = p.availBits[w];
+            if (!bits) continue;
+            // None of these 64 can pass the pre-test.
+            if (!wildA && !Overlap(p.wordBut[w], butA) && !Overlap(p.wordBut[w], fibA) &&
+                !Overlap(p.wordFib[w], butA))
+                continue;
             while (bits) {
                 const uint32_t s = (w << 6) | static_cast<uint32_t>(__builtin_ctzll(bits));
                 bits &= bits - 1;

@@ -162,33 +162,73 @@ struct Builder {
         }
     }
 
-    bool compatible(int fibreType, int target)
+    // Compatibility of fibre type and target type is a fixed rule: asked
+    // once per fibre type and (target type, spectrograph).
+    std::vector<signed char> *compatRow = nullptr;
+    int compatType = 0;
+    void beginPivot(int i)
     {
-        std::vector<signed char> &row = compat[fibreType];
-        if (row.empty()) row.assign(classes.size(), -1);
-        signed char &v = row[static_cast<size_t>(targetClass[static_cast<size_t>(target)])];
+        compatType = info->PivotInfo[i].FibreType;
+        compatRow = &compat[compatType];
+        if (compatRow->empty()) compatRow->assign(classes.size(), -1);
+    }
+    bool compatible(int target)
+    {
+        signed char &v = (*compatRow)[static_cast<size_t>(targetClass[static_cast<size_t>(target)])];
         if (v < 0) {
             const CONFIG_TargetInfo &t = info->TargetInfo[target];
-            v = info->FibreTargetCompatible(info, t.Type, t.Spect, fibreType) ? 1 : 0;
+            v = info->FibreTargetCompatible(info, t.Type, t.Spect, compatType) ? 1 : 0;
         }
         return v != 0;
     }
 
-    // The code of a pair within reach (steps 8.2 to 8.5), with its pivot
-    // angle.
-    int code(int i, int j, double *alpha)
+    // The record's ColInvPos is GantryColInvPos with the engine's working
+    // button clearance set in the instrument: when the instrument holds it
+    // (as it does while the engine runs the method) the instrument is asked
+    // directly.
+    bool directInvPos = false;
+
+    // The code of a pair within reach (steps 8.2 to 8.5) of the pivot last
+    // begun, with its pivot angle and button angle.
+    int code(int i, int j, double *alpha, double *theta)
     {
         const CONFIG_PivotInfo &p = info->PivotInfo[i];
         const CONFIG_TargetInfo &t = info->TargetInfo[j];
         if (p.AllowAllocChange == 0) return METHOD_PATH_KEPT_BACK;
-        if (!compatible(p.FibreType, j)) return METHOD_PATH_INCOMPATIBLE;
+        if (!compatible(j)) return METHOD_PATH_INCOMPATIBLE;
         const double f = info->ThetaFib(info, p.X, p.Y, t.X, t.Y);
         if (!info->CheckAlpha(info, f, p.Theta, alpha)) return METHOD_PATH_PIVOT_ANGLE;
-        const double theta = f > PI ? f - PI : f + PI;
-        if (info->ColInvPos(info, t.X, t.Y, theta)) return METHOD_PATH_INVALID_POS;
+        *theta = f > PI ? f - PI : f + PI;
+        if (directInvPos ? GantryColInvPos(info->_Instrument, static_cast<unsigned>(info->Field),
+                                           t.X, t.Y, *theta)
+                         : info->ColInvPos(info, t.X, t.Y, *theta))
+            return METHOD_PATH_INVALID_POS;
         // AdjPark is 0 whenever parked fibres cannot collide.
-        if (parkMayCollide && info->AdjPark(info, i, t.X, t.Y, theta)) return METHOD_PATH_ADJ_PARK;
+        if (parkMayCollide && info->AdjPark(info, i, t.X, t.Y, *theta)) return METHOD_PATH_ADJ_PARK;
         return METHOD_PATH_AVAILABLE;
+    }
+
+    // Everything but the rows: pivot facts, target classes, the grid.
+    void prepare()
+    {
+        const size_t np = static_cast<size_t>(info->NumberPivots);
+        parkMayCollide = info->ParkMayCollide(info) != 0;
+        directInvPos = info->_Instrument &&
+                       GantryGetButClear(info->_Instrument) == info->ButtonClear(info);
+        pivots.resize(np);
+        mark.assign(static_cast<size_t>(info->NumberTargets), 0);
+        classify();
+        grid.build(info);
+        for (size_t i = 0; i < np; ++i) {
+            const CONFIG_PivotInfo &p = info->PivotInfo[i];
+            const CONFIG_AllocInfo &a = info->AllocInfo[i];
+            PivotFacts &f = pivots[i];
+            f.reach2 = Wide(p.FibreLength) * p.FibreLength;
+            f.park2 = Sq(int64_t(p.ParkX) - p.X) + Sq(int64_t(p.ParkY) - p.Y);
+            f.broken = info->FibreIsBroken(info, p.FibreType) != 0;
+            if (a.State == CONFIG_ALLOCATED && a.TargetIndex >= 0 && a.TargetIndex < info->NumberTargets)
+                f.allocTarget = a.TargetIndex;
+        }
     }
 
     void classify()
@@ -243,10 +283,11 @@ void ConfigMethod__sortCandidates(int n, int *pivots, double *alphas,
         work.emplace_back(alphas[k], pivots[k]);
     }
     if (!ties) {
-        std::stable_sort(work.begin(), work.end(),
-                         [](const std::pair<double, int> &a, const std::pair<double, int> &b) {
-                             return a.first < b.first;
-                         });
+        // Distinct angles have one order: any sort gives it.
+        std::sort(work.begin(), work.end(),
+                  [](const std::pair<double, int> &a, const std::pair<double, int> &b) {
+                      return a.first < b.first;
+                  });
         for (int k = 1; k < n && !ties; ++k)
             ties = work[static_cast<size_t>(k)].first == work[static_cast<size_t>(k - 1)].first;
     }
@@ -260,12 +301,56 @@ void ConfigMethod__sortCandidates(int n, int *pivots, double *alphas,
     }
 }
 
-// ConfigMethodSortPivots: each target's candidate pivots by increasing
-// pivot angle.  alphas holds the angle of each candidate (parallel to
-// CandidatePivots).
-static void ConfigMethodSortPivots(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
-                                   std::vector<double> &alphas, StatusType *status)
+// ConfigMethod__candidates: each target's candidate pivots, those whose
+// path was available when the set-up coded it (step 8) and whose fibre is
+// not broken, in pivot order, then sorted by pivot angle.  The codes of step
+// 8 are asked again: the answers are those of the set-up as long as its run
+// lasts (nothing they depend on can change during a run).
+void ConfigMethod__candidates(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
+                              StatusType *status)
 {
+    if (*status) return;
+    const size_t nt = static_cast<size_t>(g->NTargets);
+    // (target, alpha) of each candidate, pivot by pivot.
+    std::vector<std::pair<int32_t, double>> found;
+    std::vector<int> foundPivot;
+    std::vector<double> alphas;
+    try {
+        ConfigMethod__mayFail();
+        Builder b(info, g);
+        b.prepare();
+        std::vector<int32_t> reach;
+        for (int i = 0; i < g->NPiv; ++i) {
+            if (b.pivots[static_cast<size_t>(i)].broken) continue;
+            b.reach(i, &reach);
+            b.beginPivot(i);
+            for (int32_t j : reach) {
+                double alpha = 0.0, theta = 0.0;
+                if (b.code(i, j, &alpha, &theta) != METHOD_PATH_AVAILABLE) continue;
+                found.emplace_back(j, alpha);
+                foundPivot.push_back(i);
+            }
+        }
+        std::vector<uint32_t> count(nt + 1, 0);
+        for (const auto &f : found) ++count[static_cast<size_t>(f.first) + 1];
+        for (size_t j = 1; j <= nt; ++j) count[j] += count[j - 1];
+        for (size_t j = 0; j < nt; ++j) {
+            g->TargetMatrix[j].PivotStart = count[j];
+            g->TargetMatrix[j].NumPivots = static_cast<int>(count[j + 1] - count[j]);
+        }
+        g->CandidatePivots.assign(found.size(), 0);
+        alphas.assign(found.size(), 0.0);
+        for (size_t k = 0; k < found.size(); ++k) {
+            const uint32_t at = count[static_cast<size_t>(found[k].first)]++;
+            g->CandidatePivots[at] = foundPivot[k];
+            alphas[at] = found[k].second;
+        }
+    } catch (const std::bad_alloc &) {
+        ConfigMethod__errRep(info, "Unable to allocate memory for Pivot sub-array of %d bytes, %d",
+                             ByteCount(static_cast<size_t>(g->NPiv), sizeof(int)), 0);
+        *status = CONFIG__NO_MEMORY;
+        return;
+    }
     std::vector<std::pair<double, int>> work;
     try {
         ConfigMethod__mayFail();
@@ -277,8 +362,8 @@ static void ConfigMethodSortPivots(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Glob
         return;
     }
     for (CONFIG_METHOD_TargetElement &te : g->TargetMatrix)
-        ConfigMethod__sortCandidates(te.NumPivots, &g->CandidatePivots[te.PivotStart],
-                                     &alphas[te.PivotStart], work);
+        ConfigMethod__sortCandidates(te.NumPivots, g->CandidatePivots.data() + te.PivotStart,
+                                     alphas.data() + te.PivotStart, work);
 }
 
 namespace {
@@ -384,15 +469,10 @@ SetupResult Build(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
     // targets within reach, and the pivot's own allocation), without
     // questions to the instrument, then the codes.
     Builder b(info, g);
-    b.parkMayCollide = info->ParkMayCollide(info) != 0;
     std::vector<int32_t> reach;
-    std::vector<std::pair<int, int>> offFieldReach;  // (pivot, target) within reach, off field
     try {
         ConfigMethod__mayFail();
-        b.pivots.resize(np);
-        b.mark.assign(nt, 0);
-        b.classify();
-        b.grid.build(info);
+        b.prepare();
         paths.brokenRow.assign(np, 0);
         paths.offField.assign(nt, 0);
         paths.rowStart.assign(np + 1, 0);
@@ -402,60 +482,57 @@ SetupResult Build(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
                         sizeof(uint32_t));
     }
     for (size_t j = 0; j < nt; ++j) paths.offField[j] = info->TargetInfo[j].Priority == 100;
-    for (size_t i = 0; i < np; ++i) {
-        const CONFIG_PivotInfo &p = info->PivotInfo[i];
-        const CONFIG_AllocInfo &a = info->AllocInfo[i];
-        PivotFacts &f = b.pivots[i];
-        f.reach2 = Wide(p.FibreLength) * p.FibreLength;
-        f.park2 = Sq(int64_t(p.ParkX) - p.X) + Sq(int64_t(p.ParkY) - p.Y);
-        f.broken = info->FibreIsBroken(info, p.FibreType) != 0;
-        paths.brokenRow[i] = f.broken;
-        if (a.State == CONFIG_ALLOCATED && a.TargetIndex >= 0 && a.TargetIndex < g->NTargets)
-            f.allocTarget = a.TargetIndex;
-    }
+    for (size_t i = 0; i < np; ++i) paths.brokenRow[i] = b.pivots[i].broken;
+    // The stored targets of row i, in index order: those within reach on
+    // the usable plate area, and the pivot's own allocation.  Counted first,
+    // then written.
+    auto row = [&](int i, bool write, size_t *at) {
+        const PivotFacts &f = b.pivots[static_cast<size_t>(i)];
+        if (f.broken) {
+            reach.clear();
+        } else {
+            b.reach(i, &reach);
+        }
+        bool ownStored = false;
+        auto emit = [&](int32_t j) {
+            if (write) paths.target[*at] = j;
+            ++*at;
+        };
+        for (int32_t j : reach) {
+            if (paths.offField[static_cast<size_t>(j)] && j != f.allocTarget) continue;
+            if (j == f.allocTarget) ownStored = true;
+            if (!ownStored && f.allocTarget >= 0 && j > f.allocTarget) {
+                emit(f.allocTarget);
+                ownStored = true;
+            }
+            emit(j);
+        }
+        if (!ownStored && f.allocTarget >= 0) emit(f.allocTarget);
+    };
+    size_t total = 0;
     try {
         ConfigMethod__mayFail();
+        for (int i = 0; i < g->NPiv; ++i) row(i, false, &total);
+        if (total >= METHOD_NO_SLOT) throw std::bad_alloc();
+        paths.target.resize(total);
+        size_t at = 0;
         for (int i = 0; i < g->NPiv; ++i) {
-            const PivotFacts &f = b.pivots[static_cast<size_t>(i)];
-            if (f.broken) {
-                reach.clear();
-            } else {
-                b.reach(i, &reach);
-            }
-            bool ownStored = false;
-            for (int32_t j : reach) {
-                if (paths.offField[static_cast<size_t>(j)] && j != f.allocTarget) {
-                    offFieldReach.emplace_back(i, j);
-                    continue;
-                }
-                if (j == f.allocTarget) ownStored = true;
-                if (!ownStored && f.allocTarget >= 0 && j > f.allocTarget) {
-                    paths.target.push_back(f.allocTarget);
-                    ownStored = true;
-                }
-                paths.target.push_back(j);
-            }
-            if (!ownStored && f.allocTarget >= 0) paths.target.push_back(f.allocTarget);
-            if (paths.target.size() >= METHOD_NO_SLOT) throw std::bad_alloc();
-            paths.rowStart[static_cast<size_t>(i) + 1] = static_cast<uint32_t>(paths.target.size());
+            row(i, true, &at);
+            paths.rowStart[static_cast<size_t>(i) + 1] = static_cast<uint32_t>(at);
         }
-        paths.target.shrink_to_fit();
     } catch (const std::bad_alloc &) {
-        return noMemory("Unable to allocate memory for allocation matrix of %d bytes",
-                        paths.target.size() * 2, sizeof(int32_t));
+        return noMemory("Unable to allocate memory for allocation matrix of %d bytes", total,
+                        sizeof(int32_t));
     }
     const size_t slots = paths.target.size();
-    std::vector<double> slotAlpha;
-    std::vector<double> offAlpha;
     try {
         ConfigMethod__mayFail();
         paths.code.assign(slots, METHOD_PATH_OUT_OF_REACH);
-        slotAlpha.assign(slots, 0.0);
-        offAlpha.assign(offFieldReach.size(), 0.0);
+        paths.theta.assign(slots, 0.0);
         paths.colSlot.resize(slots);
     } catch (const std::bad_alloc &) {
         return noMemory("Unable to allocate memory for allocation matrix of %d bytes", slots,
-                        sizeof(int32_t) * 3 + sizeof(double) + 1);
+                        sizeof(int32_t) * 2 + sizeof(double) + 1);
     }
     for (int32_t j : paths.target) ++paths.colStart[static_cast<size_t>(j) + 1];
     for (size_t j = 1; j <= nt; ++j) paths.colStart[j] += paths.colStart[j - 1];
@@ -464,88 +541,45 @@ SetupResult Build(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
         for (uint32_t s = 0; s < slots; ++s)
             paths.colSlot[cursor[static_cast<size_t>(paths.target[s])]++] = s;
     }
-    size_t off = 0;
     for (int i = 0; i < g->NPiv; ++i) {
         if (i % interval == 0 &&
             ConfigMethod__progress(report, reportArg, "Setting up path matrix", 100.0 * i / g->NPiv))
             return cancelled();
         const PivotFacts &f = b.pivots[static_cast<size_t>(i)];
+        b.beginPivot(i);
         for (uint32_t s = paths.rowStart[static_cast<size_t>(i)]; s < paths.rowStart[static_cast<size_t>(i) + 1]; ++s) {
             const int j = paths.target[s];
+            // Every stored target is within reach but perhaps the pivot's own.
             int c = METHOD_PATH_OUT_OF_REACH;
-            if (b.inReach(i, j)) c = b.code(i, j, &slotAlpha[s]);
+            double alpha = 0.0;
+            if (j != f.allocTarget || b.inReach(i, j)) c = b.code(i, j, &alpha, &paths.theta[s]);
             paths.code[s] = static_cast<uint8_t>(c);
             if (j == f.allocTarget) NoteBadAllocation(c, i, j);
         }
-        // Off-field targets only feed the candidate lists (alpha -1: not a
-        // candidate).
-        for (; off < offFieldReach.size() && offFieldReach[off].first == i; ++off) {
-            double alpha = 0.0;
-            const int c = b.code(i, offFieldReach[off].second, &alpha);
-            offAlpha[off] = c == METHOD_PATH_AVAILABLE ? alpha : -1.0;
-        }
     }
 
-    // 9: each target's candidates (available, fibre not broken) in pivot
-    // order, then sorted by pivot angle.
-    std::vector<double> candAlpha;
+    // 9: the targets' candidate pivots serve the cone passes only, which
+    // build them (ConfigMethod__candidates) while their run lasts.
     try {
         ConfigMethod__mayFail();
         paths.availPivot.assign(np, 0);
         paths.availTarget.assign(nt, 0);
-        std::vector<uint32_t> count(nt, 0);
-        for (int i = 0; i < g->NPiv; ++i) {
-            if (b.pivots[static_cast<size_t>(i)].broken) continue;
-            for (uint32_t s = paths.rowStart[static_cast<size_t>(i)]; s < paths.rowStart[static_cast<size_t>(i) + 1]; ++s)
-                if (paths.code[s] == METHOD_PATH_AVAILABLE) ++count[static_cast<size_t>(paths.target[s])];
-        }
-        for (size_t k = 0; k < offFieldReach.size(); ++k)
-            if (offAlpha[k] >= 0.0) ++count[static_cast<size_t>(offFieldReach[k].second)];
-        uint32_t total = 0;
-        for (size_t j = 0; j < nt; ++j) {
-            g->TargetMatrix[j].PivotStart = total;
-            g->TargetMatrix[j].NumPivots = static_cast<int>(count[j]);
-            total += count[j];
-        }
-        g->CandidatePivots.resize(total);
-        candAlpha.resize(total);
-        for (size_t j = 0; j < nt; ++j) count[j] = g->TargetMatrix[j].PivotStart;
-        off = 0;
-        for (int i = 0; i < g->NPiv; ++i) {
-            // Stored and off-field targets are distinct: each target's list
-            // grows in pivot order.
-            if (!b.pivots[static_cast<size_t>(i)].broken)
-                for (uint32_t s = paths.rowStart[static_cast<size_t>(i)]; s < paths.rowStart[static_cast<size_t>(i) + 1]; ++s)
-                    if (paths.code[s] == METHOD_PATH_AVAILABLE) {
-                        const uint32_t k = count[static_cast<size_t>(paths.target[s])]++;
-                        g->CandidatePivots[k] = i;
-                        candAlpha[k] = slotAlpha[s];
-                    }
-            for (; off < offFieldReach.size() && offFieldReach[off].first == i; ++off)
-                if (offAlpha[off] >= 0.0) {
-                    const uint32_t k = count[static_cast<size_t>(offFieldReach[off].second)]++;
-                    g->CandidatePivots[k] = i;
-                    candAlpha[k] = offAlpha[off];
-                }
-        }
     } catch (const std::bad_alloc &) {
-        return noMemory("Unable to allocate memory for Pivot sub-array of %d bytes, %d", np,
+        return noMemory("Unable to allocate memory for matrix addresses (%d bytes)", np + nt,
                         sizeof(int));
     }
-    std::vector<double>().swap(slotAlpha);
-    ConfigMethodSortPivots(info, g, candAlpha, status);
-    if (*status) return SETUP_FAILED;
-    std::vector<double>().swap(candAlpha);
 
     // The per-slot arrays of the passes.
     try {
         ConfigMethod__mayFail();
         paths.availBits.assign(slots / 64 + 1, 0);
-        paths.theta.assign(slots, 0.0);
         paths.colliding.assign(slots, 0);
         paths.vx.assign(slots, METHOD_WILD);
         paths.vy.assign(slots, METHOD_WILD);
-        paths.rowBox.assign(np, ConfigMethod__Box{INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN});
+        const ConfigMethod__Box empty = {INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN};
+        paths.rowBox.assign(np, empty);
+        paths.wordBut.assign(slots / 64 + 1, empty);
+        paths.wordFib.assign(slots / 64 + 1, empty);
         paths.blockedBy.resize(np);
     } catch (const std::bad_alloc &) {
         return noMemory("Unable to allocate memory for allocation matrix of %d bytes", slots,
@@ -605,9 +639,12 @@ SetupResult Build(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
         if (i % interval == 0 &&
             ConfigMethod__progress(report, reportArg, "Setting radial button angles", 100.0 * i / g->NPiv))
             return cancelled();
+        // Step 8 left the radial angle of every pair it coded.
         for (uint32_t s = paths.rowStart[static_cast<size_t>(i)]; s < paths.rowStart[static_cast<size_t>(i) + 1]; ++s)
             if (paths.code[s] == METHOD_PATH_AVAILABLE)
-                ConfigMethod__setTheta(info, g, s, i, ConfigMethod__radialTheta(info, i, paths.target[s]));
+                ConfigMethod__placeSlot(info, g, s, i);
+            else
+                paths.theta[s] = 0.0;
     }
     g->built = true;
 
