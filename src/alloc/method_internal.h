@@ -180,8 +180,13 @@ struct CONFIG_METHOD_Global {
 };
 
 // The state of the engine the record belongs to (made with the defaults
-// when the method was never initialised there).
+// when the method was never initialised there); null only when memory for
+// a new one could not be had.  The passes' operations below take it as
+// made by the set-up.
 CONFIG_METHOD_Global *ConfigMethod__state(CONFIG_MethodInfoPtr info);
+// The same, or null with CONFIG__NO_MEMORY and a report (nothing when the
+// status is already set).
+CONFIG_METHOD_Global *ConfigMethod__stateOrFail(CONFIG_MethodInfoPtr info, StatusType *status);
 // The text of choice index of a choice parameter ("" when there is none).
 const char *ConfigMethod__choice(int param, int index);
 // Releases the run's arrays (the parameters stay).
@@ -304,24 +309,29 @@ bool ConfigMethod__virtPiv(CONFIG_MethodInfoPtr info, int32_t x, int32_t y, doub
 // Fills vx, vy of a slot from its angle and widens its row's box.
 void ConfigMethod__placeSlot(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, uint32_t slot,
                              int pivot);
-// The fibres a re-check tests a path against, as the engine's
-// CheckAllocation takes them: allocated fibres on their targets, and parked
-// fibres when parked fibres may collide.  Each with the boxes of its button
-// and fibre (an allocated fibre whose recorded position differs from its
-// target's is entered at both).
+// The fibres a re-check tests a path against, in pivot order, as the
+// engine's CheckAllocation takes them: an allocated fibre on its target's
+// position (its recorded one when the target index is not valid) at its
+// recorded angle; an unallocated one parked, at the pivot's angle, when
+// parked fibres may collide and the fibre really exists.  Each with its
+// virtual pivot and the boxes of its button and fibre.
 struct ConfigMethod__Obstacle {
     int pivot;
-    bool wild;  // its virtual pivot is unknown: every path is tested
+    int32_t x, y, vx, vy;
+    double theta;
+    bool wild;  // its virtual pivot is unknown: the test calls every pair a collision
     ConfigMethod__Box but, fib;
 };
 struct ConfigMethod__Obstacles {
     std::vector<ConfigMethod__Obstacle> list;
+    bool direct = false;  // the instrument holds the working clearances
 };
 void ConfigMethod__obstacles(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global *g,
                              ConfigMethod__Obstacles *out);
-// Re-checks a path against every other fibre (CheckAllocation), skipping
-// the call when no other fibre's boxes overlap the path's: true when it
-// passes, else false with the colliding pivot.
+// Re-checks a path against every other fibre as CheckAllocation does (the
+// first colliding fibre in pivot order), testing only the fibres whose boxes
+// overlap the path's: true when it passes, else false with the colliding
+// pivot.
 bool ConfigMethod__recheck(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global *g,
                            const ConfigMethod__Obstacles &obstacles, uint32_t slot, int pivot,
                            int *colliding);

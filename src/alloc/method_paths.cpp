@@ -170,36 +170,66 @@ void ConfigMethod__placeSlot(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
 // ---------------------------------------------------------------------------
 // Re-checks.
 
+namespace {
+
+// The record's Collision is GantryCollision1: the virtual pivots of the two
+// buttons, truncated, then GantryCollision2, with the engine's working
+// clearances set in the instrument.  With the virtual pivots known and the
+// instrument holding those clearances (as it does while the engine runs the
+// method), GantryCollision2 is the same test, asked directly.
+bool Direct(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global *g)
+{
+    GantryType inst = info->_Instrument;
+    return inst && GantryGetButClear(inst) == info->ButtonClear(info) &&
+           GantryGetFibClear(inst) == info->FibreClear(info) &&
+           GantryGetMaxButSize(inst) == g->ButSize;
+}
+
+// One fibre against another, as the record's Collision answers.
+struct Fibre {
+    int32_t x, y, vx, vy, px, py;
+    double theta;
+    bool wild;
+};
+
+inline int Collide(CONFIG_MethodInfoPtr info, bool direct, const Fibre &a, const Fibre &b)
+{
+    if (direct && !a.wild && !b.wild)
+        return GantryCollision2(info->_Instrument, a.x, a.y, a.theta, a.vx, a.vy, a.px, a.py, b.x,
+                                b.y, b.theta, b.vx, b.vy, b.px, b.py);
+    return info->Collision(info, a.x, a.y, a.theta, a.px, a.py, b.x, b.y, b.theta, b.px, b.py);
+}
+
+}  // namespace
+
 void ConfigMethod__obstacles(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global *g,
                              ConfigMethod__Obstacles *out)
 {
     out->list.clear();
+    out->direct = Direct(info, g);
     const bool parkMayCollide = info->ParkMayCollide(info) != 0;
     const int64_t size = Size(g);
-    auto add = [&](int q, int32_t x, int32_t y, double theta) {
+    for (int q = 0; q < info->NumberPivots; ++q) {
+        const CONFIG_AllocInfo &a = info->AllocInfo[q];
         const CONFIG_PivotInfo &piv = info->PivotInfo[q];
         ConfigMethod__Obstacle o;
         o.pivot = q;
-        int32_t vx, vy;
-        o.wild = !ConfigMethod__virtPiv(info, x, y, theta, &vx, &vy);
-        o.but = ButtonBox(x, y, size);
-        o.fib = o.wild ? WholePlane : FibreBox(piv.X, piv.Y, vx, vy, size);
-        out->list.push_back(o);
-    };
-    for (int q = 0; q < info->NumberPivots; ++q) {
-        const CONFIG_AllocInfo &a = info->AllocInfo[q];
         if (a.State == CONFIG_ALLOCATED) {
-            // On its target's position (the check's rule); its recorded
-            // position too when that differs.
-            add(q, a.X, a.Y, a.Theta);
-            if (a.TargetIndex >= 0 && a.TargetIndex < info->NumberTargets) {
-                const CONFIG_TargetInfo &t = info->TargetInfo[a.TargetIndex];
-                if (t.X != a.X || t.Y != a.Y) add(q, t.X, t.Y, a.Theta);
-            }
+            const bool known = a.TargetIndex >= 0 && a.TargetIndex < info->NumberTargets;
+            o.x = known ? info->TargetInfo[a.TargetIndex].X : a.X;
+            o.y = known ? info->TargetInfo[a.TargetIndex].Y : a.Y;
+            o.theta = a.Theta;
         } else if (parkMayCollide && info->FibreReallyExists(info, q)) {
-            const CONFIG_PivotInfo &piv = info->PivotInfo[q];
-            add(q, piv.ParkX, piv.ParkY, piv.Theta);
+            o.x = piv.ParkX;
+            o.y = piv.ParkY;
+            o.theta = piv.Theta;
+        } else {
+            continue;
         }
+        o.wild = !ConfigMethod__virtPiv(info, o.x, o.y, o.theta, &o.vx, &o.vy);
+        o.but = ButtonBox(o.x, o.y, size);
+        o.fib = o.wild ? WholePlane : FibreBox(piv.X, piv.Y, o.vx, o.vy, size);
+        out->list.push_back(o);
     }
 }
 
@@ -208,25 +238,27 @@ bool ConfigMethod__recheck(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global
                            int *colliding)
 {
     const ConfigMethod__Paths &p = g->paths;
-    const int target = p.target[slot];
-    const double theta = p.theta[slot];
-    const CONFIG_TargetInfo &t = info->TargetInfo[target];
+    const CONFIG_TargetInfo &t = info->TargetInfo[p.target[slot]];
     const CONFIG_PivotInfo &piv = info->PivotInfo[pivot];
-    const int32_t vx = p.vx[slot], vy = p.vy[slot];
-    const bool wild = vx == METHOD_WILD && vy == METHOD_WILD;
+    Fibre a = {t.X, t.Y, p.vx[slot], p.vy[slot], piv.X, piv.Y, p.theta[slot], false};
+    a.wild = a.vx == METHOD_WILD && a.vy == METHOD_WILD;
     const int64_t size = Size(g);
     const ConfigMethod__Box but = ButtonBox(t.X, t.Y, size);
-    const ConfigMethod__Box fib = wild ? WholePlane : FibreBox(piv.X, piv.Y, vx, vy, size);
-    bool near = false;
+    const ConfigMethod__Box fib = a.wild ? WholePlane : FibreBox(piv.X, piv.Y, a.vx, a.vy, size);
     for (const ConfigMethod__Obstacle &o : obstacles.list) {
         if (o.pivot == pivot) continue;
-        if (wild || o.wild || Overlap(but, o.but) || Overlap(but, o.fib) || Overlap(o.but, fib)) {
-            near = true;
-            break;
+        // Apart by the pre-test: the test would say no collision.
+        if (!a.wild && !o.wild && !Overlap(but, o.but) && !Overlap(but, o.fib) &&
+            !Overlap(o.but, fib))
+            continue;
+        const CONFIG_PivotInfo &q = info->PivotInfo[o.pivot];
+        const Fibre b = {o.x, o.y, o.vx, o.vy, q.X, q.Y, o.theta, o.wild};
+        if (Collide(info, obstacles.direct, a, b)) {
+            *colliding = o.pivot;
+            return false;
         }
     }
-    if (!near) return true;
-    return info->CheckAllocation(info, pivot, target, theta, colliding) != 0;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -244,15 +276,8 @@ void ConfigMethodNewAlloc(CONFIG_MethodInfoPtr info, int pivot, int target, doub
     const ConfigMethod__Box butA = ButtonBox(ta.X, ta.Y, size);
     const ConfigMethod__Box fibA = wildA ? WholePlane : FibreBox(pa.X, pa.Y, vxa, vya, size);
 
-    // The record's Collision is GantryCollision1: the virtual pivots of the
-    // two buttons, truncated, then GantryCollision2, with the engine's
-    // working clearances set in the instrument.  With the virtual pivots
-    // known and the instrument holding those clearances (as it does while
-    // the engine runs the method), GantryCollision2 is the same test.
-    GantryType inst = info->_Instrument;
-    const bool direct = inst && GantryGetButClear(inst) == info->ButtonClear(info) &&
-                        GantryGetFibClear(inst) == info->FibreClear(info) &&
-                        GantryGetMaxButSize(inst) == g->ButSize;
+    const bool direct = Direct(info, g);
+    const Fibre a = {ta.X, ta.Y, vxa, vya, pa.X, pa.Y, theta, wildA};
 
     // Each outcome depends only on the two fibres: the order of the tests
     // does not matter.
@@ -275,23 +300,15 @@ void ConfigMethodNewAlloc(CONFIG_MethodInfoPtr info, int pivot, int target, doub
                 bits &= bits - 1;
                 if (s < first || s >= end) continue;
                 const CONFIG_TargetInfo &tb = info->TargetInfo[p.target[s]];
-                const int32_t vxb = p.vx[s], vyb = p.vy[s];
-                const bool wildB = vxb == METHOD_WILD && vyb == METHOD_WILD;
-                int hit;
-                if (wildA || wildB) {
-                    hit = info->Collision(info, ta.X, ta.Y, theta, pa.X, pa.Y, tb.X, tb.Y,
-                                          p.theta[s], pb.X, pb.Y);
-                } else {
-                    const ConfigMethod__Box butB = ButtonBox(tb.X, tb.Y, size);
-                    if (!Overlap(butA, butB) && !Overlap(butB, fibA) &&
-                        !Overlap(butA, FibreBox(pb.X, pb.Y, vxb, vyb, size)))
-                        continue;
-                    hit = direct ? GantryCollision2(inst, ta.X, ta.Y, theta, vxa, vya, pa.X, pa.Y,
-                                                    tb.X, tb.Y, p.theta[s], vxb, vyb, pb.X, pb.Y)
-                                 : info->Collision(info, ta.X, ta.Y, theta, pa.X, pa.Y, tb.X,
-                                                   tb.Y, p.theta[s], pb.X, pb.Y);
-                }
-                if (hit) ConfigMethod__setCode(g, s, i, METHOD_PATH_COLLISION, pivot);
+                const Fibre b = {tb.X, tb.Y, p.vx[s], p.vy[s], pb.X, pb.Y, p.theta[s],
+                                 p.vx[s] == METHOD_WILD && p.vy[s] == METHOD_WILD};
+                // Apart by the pre-test: the test would say no collision.
+                if (!a.wild && !b.wild && !Overlap(butA, ButtonBox(tb.X, tb.Y, size)) &&
+                    !Overlap(ButtonBox(tb.X, tb.Y, size), fibA) &&
+                    !Overlap(butA, FibreBox(pb.X, pb.Y, b.vx, b.vy, size)))
+                    continue;
+                if (Collide(info, direct, a, b))
+                    ConfigMethod__setCode(g, s, i, METHOD_PATH_COLLISION, pivot);
             }
         }
     }

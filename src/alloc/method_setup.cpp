@@ -679,7 +679,8 @@ SetupResult Build(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
 void ConfigMethodInit(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *reportArg,
                       StatusType *status)
 {
-    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    CONFIG_METHOD_Global *g = ConfigMethod__stateOrFail(info, status);
+    if (!g) return;
     ConfigMethod__lastRun = g;
     g->SkyCalls.clear();
     CONFIG_METHOD_ParamValue *pv = g->ParameterValues;

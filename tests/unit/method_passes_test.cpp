@@ -14,6 +14,21 @@ namespace {
 const char *const Selections[] = {"by most crowded target", "by furthest target (expert)",
                                   "by hardest target", "by straightest target"};
 
+// The first allocation report of a run on objects with a rule, or
+// (-1, -1).
+std::pair<int, int> FirstAllocation(Reports *reports, const std::vector<Target> &objects,
+                                    const char *rule)
+{
+    SetField({}, objects);
+    Rules(rule);
+    Recorder run;
+    run.go(reports);
+    EXPECT_EQ(run.status, 0) << rule;
+    const auto a = run.of('A');
+    if (a.empty()) return {-1, -1};
+    return {a[0].pivot, a[0].target};
+}
+
 }  // namespace
 
 // Guide fibre 0 at (120000, 0) is the only one to reach the two guide
@@ -52,15 +67,7 @@ TEST(MethodPasses, HardestPivotTakesItsOneTopPriorityTarget)
         Target low = Toward("low", 5, 40, 80000), top = Toward("top", 5, 40, 95000);
         low.priority = 1;
         top.priority = 9;
-        SetField({}, {low, top});
-        Rules(rule);
-        Recorder run;
-        run.go(&reports);
-        ASSERT_EQ(run.status, 0);
-        const auto a = run.of('A');
-        ASSERT_FALSE(a.empty());
-        EXPECT_EQ(a[0].pivot, 5) << rule;
-        EXPECT_EQ(a[0].target, 1) << rule;
+        EXPECT_EQ(FirstAllocation(&reports, {low, top}, rule), std::make_pair(5, 1)) << rule;
     }
 }
 
@@ -71,15 +78,10 @@ TEST(MethodPasses, TiesTakeTheFirstTarget)
     Reports reports;
     MethodEngine e;
     for (const char *rule : {Selections[0], Selections[2]}) {
-        SetField({}, {T("a", 0, 5000), T("b", 0, -5000)});
-        Rules(rule);
-        Recorder run;
-        run.go(&reports);
-        ASSERT_EQ(run.status, 0);
-        const auto a = run.of('A');
-        ASSERT_FALSE(a.empty());
-        EXPECT_EQ(a[0].pivot, 1) << rule;  // the first program fibre, tied hardest
-        EXPECT_EQ(a[0].target, 0) << rule;
+        // Pivot 1: the first program fibre, tied hardest.
+        EXPECT_EQ(FirstAllocation(&reports, {T("a", 0, 5000), T("b", 0, -5000)}, rule),
+                  std::make_pair(1, 0))
+            << rule;
     }
 }
 
