@@ -11,7 +11,9 @@
 #define ALLOC_METHOD_INTERNAL_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -249,6 +251,77 @@ void ConfigMethodReassignToSky(CONFIG_MethodInfoPtr info, int fibreType, int cou
 // The (type, count, n) of every ConfigMethodReassignToSky call since the
 // last set-up of the last engine run.
 const std::vector<std::array<int, 3>> &ConfigMethodSkyCalls();
+
+// ---------------------------------------------------------------------------
+// The set-up's reach of each pivot (method_reach.cpp).
+
+using ConfigMethod__Wide = __int128;  // squared distances of any 32-bit positions
+inline ConfigMethod__Wide ConfigMethod__sq(int64_t v) { return ConfigMethod__Wide(v) * v; }
+// A byte count for a message, at most INT_MAX.
+int ConfigMethod__byteCount(size_t elements, size_t size);
+
+// A uniform grid of the targets on the usable plate area (the off-field ones
+// are few and kept apart), each cell listing its targets in index order.
+struct ConfigMethod__Grid {
+    int64_t x0 = 0, y0 = 0, cell = 1;
+    int nx = 0, ny = 0;
+    std::vector<uint32_t> start;
+    std::vector<int32_t> items;
+    std::vector<int32_t> outside;  // off-field targets, in index order
+
+    void build(CONFIG_MethodInfoPtr info);
+    size_t index(int64_t x, int64_t y) const
+    {
+        return static_cast<size_t>((y - y0) / cell) * static_cast<size_t>(nx) +
+               static_cast<size_t>((x - x0) / cell);
+    }
+};
+
+// What the sweeps need of each pivot.
+struct ConfigMethod__PivotFacts {
+    ConfigMethod__Wide reach2 = 0;  // L^2, L the usable length
+    ConfigMethod__Wide park2 = 0;   // p^2, p the distance to the park position
+    int allocTarget = -1;           // its allocation's target
+    bool broken = false;
+};
+
+// The set-up's work space: which targets each fibre reaches and the code
+// the set-up gives each path (steps 8.1 to 8.5).
+struct ConfigMethod__Builder {
+    ConfigMethod__Builder(CONFIG_MethodInfoPtr i, CONFIG_METHOD_Global *state) : info(i), g(state) {}
+    CONFIG_MethodInfoPtr info;
+    CONFIG_METHOD_Global *g;
+    ConfigMethod__Grid grid;
+    std::vector<ConfigMethod__PivotFacts> pivots;
+    std::vector<char> mark;  // per target, for ordering long rows
+    // Compatibility of fibre type and target type is a fixed rule: asked
+    // once per fibre type and (target type, spectrograph) class.
+    std::map<int, std::vector<signed char>> compat;
+    std::vector<int> targetClass;
+    std::vector<std::pair<char, char>> classes;
+    std::vector<signed char> *compatRow = nullptr;
+    int compatType = 0;
+    bool parkMayCollide = false;
+    // The record's ColInvPos is GantryColInvPos with the engine's working
+    // button clearance set in the instrument: when the instrument holds it
+    // (as it does while the engine runs the method) it is asked directly.
+    bool directInvPos = false;
+
+    // Pivot facts, target classes, the grid.
+    void prepare();
+    // d^2 < L^2 and d^2 > p^2.
+    bool inReach(int i, int j) const;
+    // The targets within reach of pivot i, in index order.
+    void reach(int i, std::vector<int32_t> *out);
+    // The code of pair (i, j) within reach, with its pivot angle and button
+    // angle, after beginPivot(i).
+    void beginPivot(int i);
+    int code(int i, int j, double *alpha, double *theta);
+
+  private:
+    void classify();
+    bool compatible(int target);
+};
 
 // ConfigMethod__candidates: fills each target's Pivot list
 // (CandidatePivots from PivotStart, NumPivots): the pivots whose path the

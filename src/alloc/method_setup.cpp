@@ -1,12 +1,11 @@
 // The default method's set-up for a run (ConfigMethodInit): parameter
 // adjustments, the target elements and crowding, the sparse path matrix
-// built from a grid of the targets, the candidate pivots of each target
-// sorted by pivot angle, and the existing allocations entered.
+// (rows from the reach of each pivot, method_reach.cpp), and the existing
+// allocations entered.
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <new>
 
 #include "alloc/method_internal.h"
@@ -14,236 +13,9 @@
 
 namespace {
 
-constexpr double PI = 3.14159265359;  // the program's constant
-using Wide = __int128;                // squared distances of any 32-bit positions
+using Wide = ConfigMethod__Wide;
 
-int ByteCount(size_t elements, size_t size)
-{
-    const double bytes = static_cast<double>(elements) * static_cast<double>(size);
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
-}
-
-Wide Sq(int64_t v) { return Wide(v) * v; }
-
-// A uniform grid of the targets on the usable plate area (those off it are
-// few and kept apart), each cell listing its targets in index order.
-struct Grid {
-    int64_t x0 = 0, y0 = 0, cell = 1;
-    int nx = 0, ny = 0;
-    std::vector<uint32_t> start;
-    std::vector<int32_t> items;
-    std::vector<int32_t> outside;  // off-field targets, in index order
-
-    void build(CONFIG_MethodInfoPtr info)
-    {
-        const int n = info->NumberTargets;
-        int64_t xmin = INT64_MAX, xmax = INT64_MIN, ymin = INT64_MAX, ymax = INT64_MIN;
-        int inside = 0;
-        for (int j = 0; j < n; ++j) {
-            const CONFIG_TargetInfo &t = info->TargetInfo[j];
-            if (t.Priority == 100) continue;
-            ++inside;
-            xmin = std::min<int64_t>(xmin, t.X);
-            xmax = std::max<int64_t>(xmax, t.X);
-            ymin = std::min<int64_t>(ymin, t.Y);
-            ymax = std::max<int64_t>(ymax, t.Y);
-        }
-        if (inside == 0) {
-            xmin = xmax = ymin = ymax = 0;
-        }
-        // About four targets a cell.
-        const double w = double(xmax - xmin) + 1.0, h = double(ymax - ymin) + 1.0;
-        const double cells = std::max(1.0, inside / 4.0);
-        double side = std::ceil(std::sqrt(w * h / cells));
-        side = std::max(side, std::ceil(std::max(w, h) / 2048.0));
-        cell = std::max<int64_t>(1, static_cast<int64_t>(side));
-        x0 = xmin;
-        y0 = ymin;
-        nx = static_cast<int>((xmax - xmin) / cell) + 1;
-        ny = static_cast<int>((ymax - ymin) / cell) + 1;
-        start.assign(static_cast<size_t>(nx) * ny + 1, 0);
-        for (int j = 0; j < n; ++j) {
-            const CONFIG_TargetInfo &t = info->TargetInfo[j];
-            if (t.Priority == 100)
-                outside.push_back(j);
-            else
-                ++start[index(t.X, t.Y) + 1];
-        }
-        for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-        items.resize(start.back());
-        std::vector<uint32_t> cursor(start.begin(), start.end() - 1);
-        for (int j = 0; j < n; ++j) {
-            const CONFIG_TargetInfo &t = info->TargetInfo[j];
-            if (t.Priority != 100) items[cursor[index(t.X, t.Y)]++] = j;
-        }
-    }
-    size_t index(int64_t x, int64_t y) const
-    {
-        return static_cast<size_t>((y - y0) / cell) * static_cast<size_t>(nx) +
-               static_cast<size_t>((x - x0) / cell);
-    }
-};
-
-// What the sweeps need of each pivot.
-struct PivotFacts {
-    Wide reach2 = 0;   // L^2
-    Wide park2 = 0;    // p^2
-    int allocTarget = -1;
-    bool broken = false;
-};
-
-// The set-up's work space.
-struct Builder {
-    Builder(CONFIG_MethodInfoPtr i, CONFIG_METHOD_Global *state) : info(i), g(state) {}
-    CONFIG_MethodInfoPtr info;
-    CONFIG_METHOD_Global *g;
-    Grid grid;
-    std::vector<PivotFacts> pivots;
-    std::vector<char> mark;  // per target, for ordering large rows
-    std::map<int, std::vector<signed char>> compat;  // fibre type -> by target class
-    std::vector<int> targetClass;
-    std::vector<std::pair<char, char>> classes;  // (type, spectrograph)
-    bool parkMayCollide = false;
-
-    bool inReach(int i, int j) const
-    {
-        const CONFIG_PivotInfo &p = info->PivotInfo[i];
-        const CONFIG_TargetInfo &t = info->TargetInfo[j];
-        const Wide d2 = Sq(int64_t(t.X) - p.X) + Sq(int64_t(t.Y) - p.Y);
-        return d2 < pivots[static_cast<size_t>(i)].reach2 && d2 > pivots[static_cast<size_t>(i)].park2;
-    }
-
-    // Targets within reach of pivot i, in index order.
-    void reach(int i, std::vector<int32_t> *out)
-    {
-        out->clear();
-        const CONFIG_PivotInfo &p = info->PivotInfo[i];
-        const PivotFacts &f = pivots[static_cast<size_t>(i)];
-        if (f.reach2 > 0) {
-            const double L = std::sqrt(static_cast<double>(f.reach2)) + 1.0;
-            auto cellOf = [&](double v, int64_t origin, int count) {
-                const double c = std::floor((v - double(origin)) / double(grid.cell));
-                return static_cast<int>(std::min(std::max(c, 0.0), double(count - 1)));
-            };
-            const int cx0 = cellOf(p.X - L, grid.x0, grid.nx), cx1 = cellOf(p.X + L, grid.x0, grid.nx);
-            const int cy0 = cellOf(p.Y - L, grid.y0, grid.ny), cy1 = cellOf(p.Y + L, grid.y0, grid.ny);
-            for (int cy = cy0; cy <= cy1; ++cy) {
-                const int64_t ya = grid.y0 + cy * grid.cell, yb = ya + grid.cell - 1;
-                const int64_t dyNear = p.Y < ya ? ya - p.Y : (p.Y > yb ? p.Y - yb : 0);
-                const int64_t dyFar = std::max(std::abs(ya - p.Y), std::abs(yb - p.Y));
-                for (int cx = cx0; cx <= cx1; ++cx) {
-                    const int64_t xa = grid.x0 + cx * grid.cell, xb = xa + grid.cell - 1;
-                    const int64_t dxNear = p.X < xa ? xa - p.X : (p.X > xb ? p.X - xb : 0);
-                    const int64_t dxFar = std::max(std::abs(xa - p.X), std::abs(xb - p.X));
-                    // Wholly beyond the fibre's reach, or wholly within its park circle.
-                    if (Sq(dxNear) + Sq(dyNear) >= f.reach2) continue;
-                    if (Sq(dxFar) + Sq(dyFar) <= f.park2) continue;
-                    const size_t c = static_cast<size_t>(cy) * grid.nx + cx;
-                    for (uint32_t k = grid.start[c]; k < grid.start[c + 1]; ++k)
-                        if (inReach(i, grid.items[k])) out->push_back(grid.items[k]);
-                }
-            }
-            for (int32_t j : grid.outside)
-                if (inReach(i, j)) out->push_back(j);
-        }
-        // Index order: a sort for a short row, a pass over the targets for a
-        // long one.
-        const size_t n = out->size(), nt = static_cast<size_t>(info->NumberTargets);
-        if (n * 16 > nt) {
-            for (int32_t j : *out) mark[static_cast<size_t>(j)] = 1;
-            out->clear();
-            for (size_t j = 0; j < nt; ++j)
-                if (mark[j]) {
-                    mark[j] = 0;
-                    out->push_back(static_cast<int32_t>(j));
-                }
-        } else {
-            std::sort(out->begin(), out->end());
-        }
-    }
-
-    // Compatibility of fibre type and target type is a fixed rule: asked
-    // once per fibre type and (target type, spectrograph).
-    std::vector<signed char> *compatRow = nullptr;
-    int compatType = 0;
-    void beginPivot(int i)
-    {
-        compatType = info->PivotInfo[i].FibreType;
-        compatRow = &compat[compatType];
-        if (compatRow->empty()) compatRow->assign(classes.size(), -1);
-    }
-    bool compatible(int target)
-    {
-        signed char &v = (*compatRow)[static_cast<size_t>(targetClass[static_cast<size_t>(target)])];
-        if (v < 0) {
-            const CONFIG_TargetInfo &t = info->TargetInfo[target];
-            v = info->FibreTargetCompatible(info, t.Type, t.Spect, compatType) ? 1 : 0;
-        }
-        return v != 0;
-    }
-
-    // The record's ColInvPos is GantryColInvPos with the engine's working
-    // button clearance set in the instrument: when the instrument holds it
-    // (as it does while the engine runs the method) the instrument is asked
-    // directly.
-    bool directInvPos = false;
-
-    // The code of a pair within reach (steps 8.2 to 8.5) of the pivot last
-    // begun, with its pivot angle and button angle.
-    int code(int i, int j, double *alpha, double *theta)
-    {
-        const CONFIG_PivotInfo &p = info->PivotInfo[i];
-        const CONFIG_TargetInfo &t = info->TargetInfo[j];
-        if (p.AllowAllocChange == 0) return METHOD_PATH_KEPT_BACK;
-        if (!compatible(j)) return METHOD_PATH_INCOMPATIBLE;
-        const double f = info->ThetaFib(info, p.X, p.Y, t.X, t.Y);
-        if (!info->CheckAlpha(info, f, p.Theta, alpha)) return METHOD_PATH_PIVOT_ANGLE;
-        *theta = f > PI ? f - PI : f + PI;
-        if (directInvPos ? GantryColInvPos(info->_Instrument, static_cast<unsigned>(info->Field),
-                                           t.X, t.Y, *theta)
-                         : info->ColInvPos(info, t.X, t.Y, *theta))
-            return METHOD_PATH_INVALID_POS;
-        // AdjPark is 0 whenever parked fibres cannot collide.
-        if (parkMayCollide && info->AdjPark(info, i, t.X, t.Y, *theta)) return METHOD_PATH_ADJ_PARK;
-        return METHOD_PATH_AVAILABLE;
-    }
-
-    // Everything but the rows: pivot facts, target classes, the grid.
-    void prepare()
-    {
-        const size_t np = static_cast<size_t>(info->NumberPivots);
-        parkMayCollide = info->ParkMayCollide(info) != 0;
-        directInvPos = info->_Instrument &&
-                       GantryGetButClear(info->_Instrument) == info->ButtonClear(info);
-        pivots.resize(np);
-        mark.assign(static_cast<size_t>(info->NumberTargets), 0);
-        classify();
-        grid.build(info);
-        for (size_t i = 0; i < np; ++i) {
-            const CONFIG_PivotInfo &p = info->PivotInfo[i];
-            const CONFIG_AllocInfo &a = info->AllocInfo[i];
-            PivotFacts &f = pivots[i];
-            f.reach2 = Wide(p.FibreLength) * p.FibreLength;
-            f.park2 = Sq(int64_t(p.ParkX) - p.X) + Sq(int64_t(p.ParkY) - p.Y);
-            f.broken = info->FibreIsBroken(info, p.FibreType) != 0;
-            if (a.State == CONFIG_ALLOCATED && a.TargetIndex >= 0 && a.TargetIndex < info->NumberTargets)
-                f.allocTarget = a.TargetIndex;
-        }
-    }
-
-    void classify()
-    {
-        const int n = info->NumberTargets;
-        targetClass.assign(static_cast<size_t>(n), 0);
-        std::map<std::pair<char, char>, int> ids;
-        for (int j = 0; j < n; ++j) {
-            const CONFIG_TargetInfo &t = info->TargetInfo[j];
-            auto it = ids.emplace(std::make_pair(t.Type, t.Spect), static_cast<int>(classes.size()));
-            if (it.second) classes.emplace_back(t.Type, t.Spect);
-            targetClass[static_cast<size_t>(j)] = it.first->second;
-        }
-    }
-};
+Wide Sq(int64_t v) { return ConfigMethod__sq(v); }
 
 // Notes of an existing allocation the matrix rejects.
 void NoteBadAllocation(int code, int pivot, int target)
@@ -256,117 +28,7 @@ void NoteBadAllocation(int code, int pivot, int target)
         printf("Invalid position (screw ?)  Collision set for allocation: %d %d\n", pivot, target);
 }
 
-// Exchange sort by angle: for each position, every later entry with a
-// smaller angle is exchanged into it.  This fixes the order of equal angles.
-void ExchangeSort(int n, int *pivots, double *alphas)
-{
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j)
-            if (alphas[i] > alphas[j]) {
-                std::swap(alphas[i], alphas[j]);
-                std::swap(pivots[i], pivots[j]);
-            }
-}
-
 enum SetupResult { SETUP_OK, SETUP_CANCELLED, SETUP_FAILED };
-
-}  // namespace
-
-void ConfigMethod__sortCandidates(int n, int *pivots, double *alphas,
-                                  std::vector<std::pair<double, int>> &work)
-{
-    if (n < 2) return;
-    work.clear();
-    bool ties = false;
-    for (int k = 0; k < n; ++k) {
-        ties = ties || std::isnan(alphas[k]);
-        work.emplace_back(alphas[k], pivots[k]);
-    }
-    if (!ties) {
-        // Distinct angles have one order: any sort gives it.
-        std::sort(work.begin(), work.end(),
-                  [](const std::pair<double, int> &a, const std::pair<double, int> &b) {
-                      return a.first < b.first;
-                  });
-        for (int k = 1; k < n && !ties; ++k)
-            ties = work[static_cast<size_t>(k)].first == work[static_cast<size_t>(k - 1)].first;
-    }
-    if (ties) {
-        ExchangeSort(n, pivots, alphas);
-        return;
-    }
-    for (int k = 0; k < n; ++k) {
-        alphas[k] = work[static_cast<size_t>(k)].first;
-        pivots[k] = work[static_cast<size_t>(k)].second;
-    }
-}
-
-// ConfigMethod__candidates: each target's candidate pivots, those whose
-// path was available when the set-up coded it (step 8) and whose fibre is
-// not broken, in pivot order, then sorted by pivot angle.  The codes of step
-// 8 are asked again: the answers are those of the set-up as long as its run
-// lasts (nothing they depend on can change during a run).
-void ConfigMethod__candidates(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
-                              StatusType *status)
-{
-    if (*status) return;
-    const size_t nt = static_cast<size_t>(g->NTargets);
-    // (target, alpha) of each candidate, pivot by pivot.
-    std::vector<std::pair<int32_t, double>> found;
-    std::vector<int> foundPivot;
-    std::vector<double> alphas;
-    try {
-        ConfigMethod__mayFail();
-        Builder b(info, g);
-        b.prepare();
-        std::vector<int32_t> reach;
-        for (int i = 0; i < g->NPiv; ++i) {
-            if (b.pivots[static_cast<size_t>(i)].broken) continue;
-            b.reach(i, &reach);
-            b.beginPivot(i);
-            for (int32_t j : reach) {
-                double alpha = 0.0, theta = 0.0;
-                if (b.code(i, j, &alpha, &theta) != METHOD_PATH_AVAILABLE) continue;
-                found.emplace_back(j, alpha);
-                foundPivot.push_back(i);
-            }
-        }
-        std::vector<uint32_t> count(nt + 1, 0);
-        for (const auto &f : found) ++count[static_cast<size_t>(f.first) + 1];
-        for (size_t j = 1; j <= nt; ++j) count[j] += count[j - 1];
-        for (size_t j = 0; j < nt; ++j) {
-            g->TargetMatrix[j].PivotStart = count[j];
-            g->TargetMatrix[j].NumPivots = static_cast<int>(count[j + 1] - count[j]);
-        }
-        g->CandidatePivots.assign(found.size(), 0);
-        alphas.assign(found.size(), 0.0);
-        for (size_t k = 0; k < found.size(); ++k) {
-            const uint32_t at = count[static_cast<size_t>(found[k].first)]++;
-            g->CandidatePivots[at] = foundPivot[k];
-            alphas[at] = found[k].second;
-        }
-    } catch (const std::bad_alloc &) {
-        ConfigMethod__errRep(info, "Unable to allocate memory for Pivot sub-array of %d bytes, %d",
-                             ByteCount(static_cast<size_t>(g->NPiv), sizeof(int)), 0);
-        *status = CONFIG__NO_MEMORY;
-        return;
-    }
-    std::vector<std::pair<double, int>> work;
-    try {
-        ConfigMethod__mayFail();
-        work.reserve(static_cast<size_t>(g->NPiv));
-    } catch (const std::bad_alloc &) {
-        ConfigMethod__errRep(info, "Unable to allocate memory for sort work arrays for %d pivots",
-                             g->NPiv);
-        *status = CONFIG__NO_MEMORY;
-        return;
-    }
-    for (CONFIG_METHOD_TargetElement &te : g->TargetMatrix)
-        ConfigMethod__sortCandidates(te.NumPivots, g->CandidatePivots.data() + te.PivotStart,
-                                     alphas.data() + te.PivotStart, work);
-}
-
-namespace {
 
 // Steps 5 to 15 of the set-up; memory failures report and return
 // SETUP_FAILED, a cancel SETUP_CANCELLED (after its message).
@@ -375,7 +37,7 @@ SetupResult Build(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
                   StatusType *status)
 {
     auto noMemory = [&](const char *format, size_t elements, size_t size) {
-        ConfigMethod__errRep(info, format, ByteCount(elements, size));
+        ConfigMethod__errRep(info, format, ConfigMethod__byteCount(elements, size));
         *status = CONFIG__NO_MEMORY;
         return SETUP_FAILED;
     };
@@ -468,7 +130,7 @@ SetupResult Build(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
     // 8: the path matrix.  First the rows' targets (pivot by pivot: the
     // targets within reach, and the pivot's own allocation), without
     // questions to the instrument, then the codes.
-    Builder b(info, g);
+    ConfigMethod__Builder b(info, g);
     std::vector<int32_t> reach;
     try {
         ConfigMethod__mayFail();
@@ -487,7 +149,7 @@ SetupResult Build(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
     // the usable plate area, and the pivot's own allocation.  Counted first,
     // then written.
     auto row = [&](int i, bool write, size_t *at) {
-        const PivotFacts &f = b.pivots[static_cast<size_t>(i)];
+        const ConfigMethod__PivotFacts &f = b.pivots[static_cast<size_t>(i)];
         if (f.broken) {
             reach.clear();
         } else {
@@ -545,7 +207,7 @@ SetupResult Build(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
         if (i % interval == 0 &&
             ConfigMethod__progress(report, reportArg, "Setting up path matrix", 100.0 * i / g->NPiv))
             return cancelled();
-        const PivotFacts &f = b.pivots[static_cast<size_t>(i)];
+        const ConfigMethod__PivotFacts &f = b.pivots[static_cast<size_t>(i)];
         b.beginPivot(i);
         for (uint32_t s = paths.rowStart[static_cast<size_t>(i)]; s < paths.rowStart[static_cast<size_t>(i) + 1]; ++s) {
             const int j = paths.target[s];
