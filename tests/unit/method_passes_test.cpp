@@ -207,7 +207,9 @@ TEST(MethodPasses, FibresLeftForSkyLowestPriorityFirst)
 }
 
 // Equal sky requests are served one fibre at a time in turn; unequal ones
-// whole, the smallest first; a request of 0 is skipped.
+// whole, the smallest first; a request of 0 is skipped.  While the passes
+// run, the sky target is held back from the program fibres (type 1) when
+// a request names their type.
 TEST(MethodPasses, SkyRequestsOrder)
 {
     Reports reports;
@@ -216,12 +218,14 @@ TEST(MethodPasses, SkyRequestsOrder)
     const struct {
         std::vector<std::pair<int, int>> requests;
         Calls calls;
+        size_t allocations;
     } cases[] = {
-        {{{1, 2}, {3, 2}}, {{1, 2, 1}, {3, 2, 1}, {1, 2, 1}, {3, 2, 1}}},
-        {{{1, 3}, {3, 1}}, {{3, 1, 1}, {1, 3, 3}}},
-        {{{1, 0}, {3, 2}}, {{3, 2, 2}}},
-        {{{1, 2}}, {{1, 2, 2}}},
-        {{}, {}},
+        {{{1, 2}, {3, 2}}, {{1, 2, 1}, {3, 2, 1}, {1, 2, 1}, {3, 2, 1}}, 1},
+        {{{1, 3}, {3, 1}}, {{3, 1, 1}, {1, 3, 3}}, 1},
+        {{{1, 0}, {3, 2}}, {{3, 2, 2}}, 1},
+        {{{1, 2}}, {{1, 2, 2}}, 1},
+        {{{3, 2}}, {{3, 2, 2}}, 2},
+        {{}, {}, 2},
     };
     for (const auto &c : cases) {
         SetField({}, {T("a", 0, 0), T("sky", 0, 30000, 'S')});
@@ -233,6 +237,10 @@ TEST(MethodPasses, SkyRequestsOrder)
         run.go(&reports);
         ASSERT_EQ(run.status, 0);
         EXPECT_EQ(ConfigMethodSkyCalls(), c.calls);
+        EXPECT_EQ(run.of('A').size(), c.allocations);
+        // Re-enabled at the end: available, or blocked by an allocation.
+        for (int i = 1; i < 10; ++i)
+            EXPECT_NE(ConfigMethodPathCode(i, 1, nullptr), METHOD_PATH_HELD) << i;
     }
 }
 
