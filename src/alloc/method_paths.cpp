@@ -303,10 +303,12 @@ void ConfigMethodNewAlloc(CONFIG_MethodInfoPtr info, int pivot, int target, doub
                 const Fibre b = {tb.X, tb.Y, p.vx[s], p.vy[s], pb.X, pb.Y, p.theta[s],
                                  p.vx[s] == METHOD_WILD && p.vy[s] == METHOD_WILD};
                 // Apart by the pre-test: the test would say no collision.
-                if (!a.wild && !b.wild && !Overlap(butA, ButtonBox(tb.X, tb.Y, size)) &&
-                    !Overlap(ButtonBox(tb.X, tb.Y, size), fibA) &&
-                    !Overlap(butA, FibreBox(pb.X, pb.Y, b.vx, b.vy, size)))
-                    continue;
+                if (!a.wild && !b.wild) {
+                    const ConfigMethod__Box butB = ButtonBox(tb.X, tb.Y, size);
+                    if (!Overlap(butA, butB) && !Overlap(butB, fibA) &&
+                        !Overlap(butA, FibreBox(pb.X, pb.Y, b.vx, b.vy, size)))
+                        continue;
+                }
                 if (Collide(info, direct, a, b))
                     ConfigMethod__setCode(g, s, i, METHOD_PATH_COLLISION, pivot);
             }
