@@ -75,15 +75,16 @@ protected:
         for (const std::string &p : List(Var("out"))) out.push_back(std::stoi(p));
         return out;
     }
-    // A target of unallocObject (from 1) that pivot p can take, the
-    // configuration staying valid.
-    int Reachable(int p)
+    // A target of unallocObject (from 1) that pivot p can take by hand with
+    // the check of the configuration then saying 'verdict' ("OK" or
+    // "Error"); 0 when there is none.
+    int Reachable(int p, const char *verdict = "OK")
     {
         const std::string pivot = std::to_string(p);
         Ok("set t 0; for {set j 1} {$j <= 440} {incr j} {"
            " if {![catch {AllocateFibre $::id $::P " + pivot + " object $j}]} {"
            "  set valid [DoCheck1 $::id]; DeallocateFibre $::id $::P " + pivot + " l i;"
-           "  if {$valid eq {OK}} { set t $j; break } } };"
+           "  if {$valid eq {" + verdict + "}} { set t $j; break } } };"
            "set ::calls {}; set ::woe {}");
         return std::stoi(Var("t"));
     }
@@ -359,6 +360,19 @@ TEST_F(AllocCommands, LostAllocationReportsAreNeverSilent)
     EXPECT_EQ(List(Var("woe")),
               (std::vector<std::string>{
                   "1 allocation report(s) failed: the configuration may not show every allocation"}));
+
+    // What the configuration shows is checked: here a fibre placed by hand
+    // beforehand is at fault.
+    const std::vector<int> guide = Pivots(0, 1);
+    const int bad = Reachable(guide[0], "Error");
+    ASSERT_GT(bad, 0);
+    Ok("AllocateFibre $::id $::P " + std::to_string(guide[0]) + " object " + std::to_string(bad) +
+       "; set ::woe {}");
+    r = Allocate();
+    EXPECT_EQ(r.second, "1 allocation report(s) failed: the configuration may not show every "
+                        "allocation\nConfiguration check: Error");
+    EXPECT_EQ(List(Var("woe")).size(), 2u);  // the lost count, then the check's faults
+    Ok("DeallocateFibre $::id $::P " + std::to_string(guide[0]) + " l i");
 
     // Ten: the run fails, and the count is among its reports.
     Ok("set ::woe {}; set ::bg {}; proc AllocRpt {args} { error lost }");
