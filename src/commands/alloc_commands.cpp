@@ -106,7 +106,7 @@ int ConfDoAllocation(ClientData clientData, Tcl_Interp *interp, int argc, const 
     StatusType status = 0;
     Conf__allocate(interp, config, report, &status);
     const int lost = ConfLostReports();
-    if (status || ConfReportFailures() > 9) return Conf__allocationFailed(interp, status, lost);
+    if (status || ConfReportFailures() >= CONF_MAX_REPORT_ERRORS) return Conf__allocationFailed(interp, status, lost);
 
     const int code = ConfMakeSkyvalsResult(interp, argv[1]);
     if (code != TCL_OK || !lost) return code;

@@ -19,7 +19,6 @@ namespace {
 // the engine made that the configuration may not show.
 int Conf__gecount = 0;
 int Conf__lostReports = 0;
-constexpr int CONF_MAX_REPORT_ERRORS = 10;
 
 std::string Conf__int(int value) { return std::to_string(value); }
 

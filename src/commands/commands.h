@@ -368,7 +368,9 @@ void ConfAllocRpt(void *argument, int allocated, int pivot, int guide, int targe
                   int32_t y, double theta, StatusType *status);
 
 // The failure counts of the current run: every failed script call, and the
-// failed AllocRpt calls among them.  An allocation run resets both.
+// failed AllocRpt calls among them.  An allocation run resets both; at
+// CONF_MAX_REPORT_ERRORS failures the run is cancelled.
+enum { CONF_MAX_REPORT_ERRORS = 10 };
 void ConfReportCountersReset();
 int ConfReportFailures();
 int ConfLostReports();
