@@ -414,6 +414,15 @@ void ConfigAllocate(CONFIG_ReportFunction report, void *reportArg,
     if (!*status && m.Allocate) m.Allocate(&e->info, report, reportArg, status);
     if (*status == CONFIG__CANCELLED) {
         WoeFlush(status);
+        // A cancel can come between a tentative allocation and its fix:
+        // withdrawn, as never reported, so the tables agree with what the
+        // caller was told and nothing stays tentative.
+        for (CONFIG_AllocInfo &a : e->plate().alloc)
+            if (a.State == CONFIG_ALLOCATED && a.Tentative) {
+                a.State = CONFIG_UNALLOCATED;
+                a.TargetIndex = 0;
+                a.Tentative = 0;
+            }
         return;
     }
     if (*status) return;

@@ -1,7 +1,7 @@
-// The commands that drive the allocation engine: the validity check of a
-// configuration and the engine's and method's parameters, with the progress
-// routine that turns the engine's reports into calls of the script's
-// AllUpdate procedure.
+// The commands that drive the allocation engine: the automatic allocation
+// of a configuration, its validity check and the engine's and method's
+// parameters.  The report routines they give the engine are in
+// alloc_reports.cpp.
 #include "commands.h"
 
 #include <climits>
@@ -11,50 +11,6 @@
 #include "alloc/alloc.h"
 
 namespace {
-
-// Failed script calls of the running allocation or check (reset by each
-// allocation run).
-int Conf__gecount = 0;
-constexpr int CONF_MAX_REPORT_ERRORS = 10;
-
-// A failed progress or allocation report call: counted, shown as a
-// background error while there are few, and after the tenth the run is
-// cancelled.  Returns 1 to cancel.
-int Conf__reportFailure(Tcl_Interp *interp, const char *context)
-{
-    if (Conf__gecount <= CONF_MAX_REPORT_ERRORS) {
-        char info[120];
-        snprintf(info, sizeof info, "\n(%s (%d))", context, Conf__gecount + 1);
-        Tcl_AddErrorInfo(interp, info);
-        Tcl_BackgroundError(interp);
-    }
-    if (++Conf__gecount == CONF_MAX_REPORT_ERRORS) {
-        StatusType local = 0;
-        WoeRep(WOE_M_BELL, &local, "Allocation Aborted due to too many (%d) errors",
-               CONF_MAX_REPORT_ERRORS);
-        return 1;
-    }
-    return 0;
-}
-
-// The engine's report function for the interactive runs and the checks:
-// AllUpdate "description" percent.  The description goes as one word, so
-// no text of the engine can be read as script.
-int ReportRoutine(void *argument, char, const char *description, int, int, int, int32_t,
-                  int32_t, double, double percent)
-{
-    auto *interp = static_cast<Tcl_Interp *>(argument);
-    char pct[64];
-    snprintf(pct, sizeof pct, "%f", percent);
-    Tcl_Obj *words[3] = {Tcl_NewStringObj("AllUpdate", -1), Tcl_NewStringObj(description, -1),
-                         Tcl_NewStringObj(pct, -1)};
-    for (Tcl_Obj *w : words) Tcl_IncrRefCount(w);
-    const int code = Tcl_EvalObjv(interp, 3, words, TCL_EVAL_GLOBAL);
-    for (Tcl_Obj *w : words) Tcl_DecrRefCount(w);
-    if (code != TCL_OK)
-        return Conf__reportFailure(interp, "Error when reporting allocation progress");
-    return std::string(Tcl_GetStringResult(interp)) == "1";
-}
 
 CaskIdType Conf__config(const char *text) { return static_cast<CaskIdType>(ConfLenientInt(text)); }
 
@@ -67,21 +23,101 @@ struct Conf__Busy {
     Conf__Busy &operator=(const Conf__Busy &) = delete;
 };
 
+// The validity check of a configuration with progress through 'report':
+// true when it is valid; otherwise false once the faults have been
+// delivered to the script.
+bool Conf__valid(Tcl_Interp *interp, CaskIdType config, int tolerances,
+                 CONFIG_ReportFunction report)
+{
+    Conf__Busy busy;
+    StatusType status = 0;
+    ConfigSetTargets(nullptr, config, static_cast<int>(ConfApp.Sel.CurrentField), report, interp,
+                     &status);
+    ConfigFieldCheck(report, interp, tolerances, &status);
+    if (!status) return true;
+    WoeFlush(&status);
+    return false;
+}
+
 // The check of DoCheck and DoCheck1: "OK", or "Error" once the faults have
 // been delivered to the script.
 int Conf__check(Tcl_Interp *interp, CaskIdType config, int tolerances)
 {
+    ConfResult(interp, Conf__valid(interp, config, tolerances, ReportRoutine) ? "OK" : "Error");
+    return TCL_OK;
+}
+
+// Runs the current method on the configuration for the current plate: the
+// fibre types in use and the sky requests of the fibre statistics go to
+// the engine, and each allocation it records to the script's AllocRpt.
+void Conf__allocate(Tcl_Interp *interp, CaskIdType config, CONFIG_ReportFunction report,
+                    StatusType *status)
+{
     Conf__Busy busy;
+    const ConfSelection &sel = ConfApp.Sel;
+    ConfigSetTargets(nullptr, config, static_cast<int>(sel.CurrentField), report, interp, status);
+    for (size_t i = 0; i < sel.UseFibreType.size(); ++i)
+        ConfigSetSpecPivotsFlag(static_cast<int>(i), sel.UseFibreType[i], status);
+    ConfigSetSky(-1, -1, status);
+    for (size_t i = 0; i < sel.FibreTypeStats.size(); ++i)
+        if (sel.FibreTypeStats[i].FibreSkyCount >= 0)
+            ConfigSetSky(static_cast<int>(i), sel.FibreTypeStats[i].FibreSkyCount, status);
+    ConfReportCountersReset();
+    ConfigAllocate(report, interp, ConfAllocRpt, interp, status);
+}
+
+// Allocations (or deallocations) the engine made that the script failed to
+// record.
+std::string Conf__lostText(int lost)
+{
+    return std::to_string(lost) +
+           " allocation report(s) failed: the configuration may not show every allocation";
+}
+
+// A run that failed, or whose script failed too often: the reports go to
+// the script under one heading and the result is empty.
+int Conf__allocationFailed(Tcl_Interp *interp, StatusType status, int lost)
+{
+    char message[200] = "";
+    if (status) MessGetMsg(status, 0, sizeof message, message);
+    StatusType reporting = status;
+    WoeRep(WOE_M_BELL, &reporting, "Error Performing Allocation:-");
+    if (status) WoeRep(WOE_M_NOFMT, &reporting, message);
+    if (lost) WoeRep(WOE_M_NOFMT, &reporting, Conf__lostText(lost).c_str());
+    WoeFlush(&reporting);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+// DoAllocation configId
+// DoAllocationBatch configId      (client data non-null)
+int ConfDoAllocation(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
+    if (argc != 2) return ConfWrongArgs(interp, argv[0]);
+    if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
+    const CONFIG_ReportFunction report = clientData ? ReportRoutineBatch : ReportRoutine;
+    const CaskIdType config = Conf__config(argv[1]);
+    char line[64];
+    snprintf(line, sizeof line, "Doing allocation for field %d",
+             ConfUserPlate(ConfApp.Sel.CurrentField));
+    ConfMessage(interp, line);
+
     StatusType status = 0;
-    ConfigSetTargets(nullptr, config, static_cast<int>(ConfApp.Sel.CurrentField), ReportRoutine,
-                     interp, &status);
-    ConfigFieldCheck(ReportRoutine, interp, tolerances, &status);
-    if (status) {
-        WoeFlush(&status);
-        ConfResult(interp, "Error");
-    } else {
-        ConfResult(interp, "OK");
-    }
+    Conf__allocate(interp, config, report, &status);
+    const int lost = ConfLostReports();
+    if (status || ConfReportFailures() >= CONF_MAX_REPORT_ERRORS) return Conf__allocationFailed(interp, status, lost);
+
+    const int code = ConfMakeSkyvalsResult(interp, argv[1]);
+    if (code != TCL_OK || !lost) return code;
+    // The script failed to record some of the engine's allocations: what
+    // the configuration now shows is checked, and the result says so.
+    const std::string text = Conf__lostText(lost);
+    StatusType reporting = 0;
+    WoeRep(WOE_M_NOFMT | WOE_M_BELL, &reporting, text.c_str());
+    WoeFlush(&reporting);
+    const bool valid = Conf__valid(interp, config, 1, report);
+    ConfResult(interp, text + "\nConfiguration check: " + (valid ? "OK" : "Error"));
     return TCL_OK;
 }
 
@@ -186,6 +222,8 @@ int ConfGetParameter(ClientData, Tcl_Interp *interp, int argc, const char *argv[
 }
 
 const ConfCommandDef AllocCommands[] = {
+    {"DoAllocation", ConfDoAllocation, nullptr},
+    {"DoAllocationBatch", ConfDoAllocation, reinterpret_cast<ClientData>(1)},
     {"DoCheck", ConfDoCheck, nullptr},
     {"DoCheck1", ConfDoCheck1, nullptr},
     {"NumberParameters", ConfNumberParameters, nullptr},

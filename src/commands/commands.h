@@ -316,6 +316,10 @@ bool ConfCbsPairPlace(double ra, double dec, double cra, double cdec, double dRa
 // Sets fieldData's "allocSky%d" of every fibre type to the number of its
 // fibres allocated to sky; a configuration without objects is left alone.
 void ConfMakeSkyvals(CaskIdType config, StatusType *status);
+// The work of the MakeSkyvals command for the configuration identifier
+// text 'config': "OK", or ERROR with "\nError Counting Sky Fibres\n" and
+// the status's message once the reports have been delivered.
+int ConfMakeSkyvalsResult(Tcl_Interp *interp, const char *config);
 
 // Lantern (integral-field unit) settings: in use, position angle (degrees),
 // scale text and the angle offset added to the field's angle.  The scale
@@ -331,6 +335,45 @@ ConfLanternData ConfCGetLanternData();
 // coming into use, sets the Egret telescope model's position angle (for the
 // next conversion); the unit going out of use puts the default back.
 void ConfCSetLanternData(const ConfLanternData &data);
+
+// ---------------------------------------------------------------------------
+// The allocation engine's report routines (alloc_reports.cpp); 'argument' is
+// the interpreter.  Each report becomes one call of a script procedure,
+// evaluated at global level as a list of words, so no text of the engine
+// or of a target is ever read as script.  Pivots and targets arrive from 0
+// and go to the script from 1; numbers as "%d" and "%f".
+
+// Evaluates the words as one command at global level; the interpreter's
+// code.
+int ConfCallScript(Tcl_Interp *interp, const std::vector<std::string> &words);
+
+// Progress of an interactive run or a check: AllUpdate description percent.
+// Progress of a batch run: AllUpdateBatch type pivot target uguide|uobj
+// theta description percent.  Both answer 1 (cancel) exactly when the
+// procedure returned "1".  A failing call is counted, shown as a background
+// error while there are few, and the tenth answers 1 after reporting
+// "Allocation Aborted due to too many (10) errors".
+int ReportRoutine(void *argument, char type, const char *description, int pivot, int guide,
+                  int target, int32_t x, int32_t y, double theta, double percent);
+int ReportRoutineBatch(void *argument, char type, const char *description, int pivot, int guide,
+                       int target, int32_t x, int32_t y, double theta, double percent);
+
+// An allocation (allocated 1) or deallocation (0) the engine recorded:
+// AllocRpt 1|0 pivot target uguide|uobj theta, run with
+// ConfApp.Modes.Reporting set so that the procedure may record it with
+// AllocateFibre or DeallocateFibre.  Nothing is done when the status is
+// bad.  A failing call is counted as above and as a lost report; the tenth
+// failure sets CONF__RPTERR.
+void ConfAllocRpt(void *argument, int allocated, int pivot, int guide, int target, int32_t x,
+                  int32_t y, double theta, StatusType *status);
+
+// The failure counts of the current run: every failed script call, and the
+// failed AllocRpt calls among them.  An allocation run resets both; at
+// CONF_MAX_REPORT_ERRORS failures the run is cancelled.
+enum { CONF_MAX_REPORT_ERRORS = 10 };
+void ConfReportCountersReset();
+int ConfReportFailures();
+int ConfLostReports();
 
 // X error handling and bitmaps (interactive mode only).
 void ConfInstallXHandlers(Tcl_Interp *interp);

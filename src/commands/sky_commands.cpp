@@ -409,17 +409,26 @@ int ConfRemoveSky(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
                                "\n(Error deallocating sky fibre)");
 }
 
+}  // namespace
+
+int ConfMakeSkyvalsResult(Tcl_Interp *interp, const char *config)
+{
+    StatusType status = 0;
+    ConfMakeSkyvals(Conf__id(config), &status);
+    if (status) return Conf__failure(interp, "\nError Counting Sky Fibres\n", status);
+    ConfResult(interp, "OK");
+    return TCL_OK;
+}
+
+namespace {
+
 // MakeSkyvals configId
 int ConfMakeSkyvalsCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
     if (argc != 2) return ConfError(interp, "Wrong # args");
     if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
-    StatusType status = 0;
-    ConfMakeSkyvals(Conf__id(argv[1]), &status);
-    if (status) return Conf__failure(interp, "\nError Counting Sky Fibres\n", status);
-    ConfResult(interp, "OK");
-    return TCL_OK;
+    return ConfMakeSkyvalsResult(interp, argv[1]);
 }
 
 const ConfCommandDef SkyCommands[] = {

@@ -73,3 +73,13 @@ proc texts {id path} {
     }
     return $out
 }
+
+# Runs a command and returns its result followed by the reports it made,
+# one line each.
+proc reported {args} {
+    set ::conf::collecting 1
+    set ::conf::reports {}
+    set r [uplevel 1 $args]
+    set ::conf::collecting 0
+    return [concat [list $r] [split [string trimright [join $::conf::reports \n] \n] \n]]
+}

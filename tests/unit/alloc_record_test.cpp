@@ -218,11 +218,18 @@ TEST(AllocRun, LeftTentativeIsAMethodErrorAndCancelKeepsAllocations)
 
     FieldRun c;
     s = 0;
-    c.method.steps = {{7, 1, 0.0, false, false}};
+    c.method.steps = {{7, 1, 0.0, false, false}, {9, 2, 0.0, true, true}};
+    c.method.leaveTentative = true;  // cancelled between a tentative allocation and its fix
     c.method.cancel = true;
     c.allocate(&s);
     EXPECT_EQ(s, 0);
     EXPECT_EQ(ConfigAllocations(0)[7].State, CONFIG_ALLOCATED);
+    // The unconfirmed one is withdrawn unreported: the tables hold exactly
+    // what the caller was told.
+    EXPECT_EQ(ConfigAllocations(0)[9].State, CONFIG_UNALLOCATED);
+    EXPECT_EQ(ConfigAllocations(0)[9].Tentative, 0);
+    EXPECT_EQ(c.rpt.calls.size(), 1u);
+    EXPECT_TRUE(c.reports.take().empty());
 }
 
 TEST(AllocGeometry, CheckAllocationAndAdjacentParks)

@@ -348,6 +348,10 @@ struct TestMethod {
     std::vector<Step> steps;
     bool leaveTentative = false;  // a faulty method: the last step stays tentative
     bool cancel = false;          // stop with CONFIG__CANCELLED after the steps
+    // Progress reported before each step with this description; a cancel
+    // answer stops with CONFIG__CANCELLED.
+    bool progress = false;
+    std::string progressText = "step";
     std::vector<std::string> calls;
     std::vector<std::pair<int, int>> sky;
     std::vector<std::pair<std::string, std::string>> setParams;
@@ -366,13 +370,20 @@ struct TestMethod {
     {
         if (!*s) Of(info).sky.emplace_back(type, n);
     }
-    static void Allocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction, void *, StatusType *s)
+    static void Allocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *reportArg,
+                         StatusType *s)
     {
         TestMethod &m = Of(info);
         m.calls.push_back("Allocate");
         m.butClearSeen = GantryGetButClear(info->_Instrument);
         for (size_t i = 0; i < m.steps.size() && !*s; ++i) {
             const Step &st = m.steps[i];
+            if (m.progress && report &&
+                report(reportArg, 'P', m.progressText.c_str(), 0, 0, 0, 0, 0, 0.0,
+                       100.0 * static_cast<double>(i) / static_cast<double>(m.steps.size()))) {
+                *s = CONFIG__CANCELLED;
+                return;
+            }
             info->NoteAllocation(info, st.pivot, st.target, st.theta, st.tentative, s);
             if (st.tentative && !(m.leaveTentative && i + 1 == m.steps.size()))
                 info->TentativeFix(info, st.pivot, st.confirm, s);

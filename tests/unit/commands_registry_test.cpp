@@ -154,7 +154,7 @@ const CommandGroup CommandTable[] = {
     {"fibre statistics", false, {"UpdateFibreStats", "GetFibreStats", "SetSkyCounts"}},
     {"sky positions", false,
      {"AddSkyPosition", "SetCBSPairs", "SetSkyGrid", "RemoveSky", "MakeSkyvals"}},
-    {"allocation", false,
+    {"allocation", true,
      {"StartUpdate", "DoAllocation", "DoAllocationBatch", "DoCheck", "DoCheck1",
       "ParameterDetails", "NumberParameters", "SetParameter", "GetParameter"}},
     {"guide probe and integral field", true,
