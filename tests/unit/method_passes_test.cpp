@@ -273,3 +273,54 @@ TEST(MethodPasses, CancelDuringThePassesKeepsWhatWasAllocated)
     }
     EXPECT_EQ(allocated, 1);
 }
+
+// Allocations present at set-up are entered in the matrix: their paths get
+// code 1 (even one out of its fibre's reach), their rows 4, and the paths
+// their fibres block 7 with them as the colliding pivot.  Pivot 5 holds
+// "mid" and pivot 2 a target on the far side of the plate; "near" lies 1500
+// beside "mid".
+TEST(MethodPasses, ExistingAllocationsAreEntered)
+{
+    Reports reports;
+    MethodEngine e;
+    const Target mid = Toward("mid", 5, 40, 30000), far = Toward("far", 22, 40, 60000);
+    Target near = mid;
+    near.name = "near";
+    near.x += 1500;
+    std::vector<ObjectEntry> pivots(40);
+    auto hold = [&](int p, const Target &t) {
+        pivots[p].type = 'P';
+        pivots[p].index = -1;
+        pivots[p].t = t;
+        const double a = 2 * M_PI * p / 40;
+        pivots[p].theta = ConfigButtonTheta(ConfigThetaFib(static_cast<int32_t>(std::lround(120000 * std::cos(a))),
+                                                           static_cast<int32_t>(std::lround(120000 * std::sin(a))), t.x, t.y));
+    };
+    hold(2, far);
+    hold(5, mid);
+    SetField({}, {near}, &pivots);
+    Rules("by hardest target");
+    Recorder run;
+    run.go(&reports);
+    // Pivot 2's allocation is out of its reach: the final check says so.
+    EXPECT_EQ(run.status, CONFIG__INVAL_CONFIG);
+    const int farIndex = 0, midIndex = 1, nearIndex = 2;  // pre-allocated targets first
+    EXPECT_EQ(ConfigMethodPathCode(2, farIndex, nullptr), METHOD_PATH_ALLOCATED);
+    EXPECT_EQ(ConfigMethodPathCode(5, midIndex, nullptr), METHOD_PATH_ALLOCATED);
+    EXPECT_EQ(ConfigMethodTargetPivot(farIndex), 2);
+    EXPECT_EQ(ConfigMethodTargetPivot(midIndex), 5);
+    EXPECT_EQ(ConfigMethodPathCode(5, nearIndex, nullptr), METHOD_PATH_PIVOT_TAKEN);
+    EXPECT_EQ(ConfigMethodPathCode(2, nearIndex, nullptr), METHOD_PATH_PIVOT_TAKEN);
+    int blocked = 0;
+    for (int i = 0; i < 40; ++i) {
+        int colliding = -1;
+        if (ConfigMethodPathCode(i, nearIndex, &colliding) == METHOD_PATH_COLLISION) {
+            ++blocked;
+            EXPECT_EQ(colliding, 5) << i;
+        }
+    }
+    // Pivots 1 to 15 and 34 to 39 reach "near", less guide 10, and 2 and 5.
+    EXPECT_EQ(blocked, 18);
+    for (int i = 16; i < 34; ++i) EXPECT_EQ(ConfigMethodPathCode(i, nearIndex, nullptr), METHOD_PATH_OUT_OF_REACH);
+    EXPECT_TRUE(run.of('A').empty());
+}
