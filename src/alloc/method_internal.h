@@ -79,6 +79,35 @@ struct CONFIG_METHOD_ParamValue {
     double DoubleValue;
 };
 
+// Storage of the large per-path arrays: blocks of 2 MB and more are aligned
+// and offered to the kernel as huge pages (fewer page faults on millions of
+// paths); smaller ones come from the heap as usual.
+void *ConfigMethod__bigAlloc(size_t bytes);
+void ConfigMethod__bigFree(void *p, size_t bytes);
+template <typename T>
+struct ConfigMethod__BigAllocator {
+    using value_type = T;
+    ConfigMethod__BigAllocator() = default;
+    template <typename U>
+    ConfigMethod__BigAllocator(const ConfigMethod__BigAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(size_t n) { return static_cast<T *>(ConfigMethod__bigAlloc(n * sizeof(T))); }
+    void deallocate(T *p, size_t n) noexcept { ConfigMethod__bigFree(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const ConfigMethod__BigAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const ConfigMethod__BigAllocator<U> &) const noexcept
+    {
+        return false;
+    }
+};
+template <typename T>
+using ConfigMethod__BigVector = std::vector<T, ConfigMethod__BigAllocator<T>>;
+
 // A box of the instrument's collision pre-test: half-open nowhere, boxes
 // that only touch overlap.
 struct ConfigMethod__Box {
@@ -105,21 +134,21 @@ struct ConfigMethod__Box {
 //                 virtual pivot is wild); boxes only grow.
 struct ConfigMethod__Paths {
     std::vector<uint32_t> rowStart;  // NPiv + 1
-    std::vector<int32_t> target;
-    std::vector<uint8_t> code;
-    std::vector<int32_t> colliding;
-    std::vector<int32_t> vx, vy;
+    ConfigMethod__BigVector<int32_t> target;
+    ConfigMethod__BigVector<uint8_t> code;
+    ConfigMethod__BigVector<int32_t> colliding;
+    ConfigMethod__BigVector<int32_t> vx, vy;
     std::vector<uint32_t> colStart;  // NTargets + 1
-    std::vector<uint32_t> colSlot;   // each column's slots, in pivot order
+    ConfigMethod__BigVector<uint32_t> colSlot;  // each column's slots, in pivot order
     std::vector<int> availPivot, availTarget;
     std::vector<std::vector<uint32_t>> blockedBy;
     std::vector<uint32_t> held;
-    std::vector<double> theta;        // the path's button angle
-    std::vector<uint64_t> availBits;  // bit s set when slot s has code 0
+    ConfigMethod__BigVector<double> theta;        // the path's button angle
+    ConfigMethod__BigVector<uint64_t> availBits;  // bit s set when slot s has code 0
     std::vector<ConfigMethod__Box> rowBox;
     // Per 64 slots (a word of availBits): the union of their button boxes
     // and the union of their fibre boxes (whole plane when one is wild).
-    std::vector<ConfigMethod__Box> wordBut, wordFib;
+    ConfigMethod__BigVector<ConfigMethod__Box> wordBut, wordFib;
     std::vector<char> brokenRow;  // per pivot: broken fibre (code 3 everywhere)
     std::vector<char> offField;   // per target: priority 100 (code 9 everywhere)
 };

@@ -14,6 +14,10 @@
 // skipped.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "alloc/method_internal.h"
 
@@ -23,6 +27,31 @@ namespace {
 constexpr int64_t FAR = int64_t(1) << 60;
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Storage.
+
+namespace {
+constexpr size_t HUGE_PAGE = size_t(2) << 20;
+}
+
+void *ConfigMethod__bigAlloc(size_t bytes)
+{
+    if (bytes < HUGE_PAGE) return ::operator new(bytes);
+    const size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void *p = nullptr;
+    if (posix_memalign(&p, HUGE_PAGE, rounded) != 0 || !p) throw std::bad_alloc();
+    madvise(p, rounded, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+    return p;
+}
+
+void ConfigMethod__bigFree(void *p, size_t bytes)
+{
+    if (bytes < HUGE_PAGE)
+        ::operator delete(p);
+    else
+        free(p);
+}
 
 // ---------------------------------------------------------------------------
 // Boxes.
