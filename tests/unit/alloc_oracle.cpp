@@ -1,0 +1,736 @@
+// The dense reference of the default method's one-at-a-time selections (see
+// alloc_oracle.h).  Written to be read beside the method's definition: one
+// routine per operation, every sweep over every path, no shortcuts.
+#include "alloc_oracle.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "alloc_oracle_standin.h"
+#include "woe/woe_codes.h"
+
+namespace alloc_oracle {
+namespace {
+
+constexpr double Pi = 3.14159265359;  // the program's constant
+
+// Path codes.
+enum : unsigned char {
+    AVAILABLE = 0,
+    ALLOCATED = 1,
+    OUT_OF_REACH = 2,
+    BROKEN = 3,
+    PIVOT_TAKEN = 4,
+    INCOMPATIBLE = 5,
+    PIVOT_ANGLE = 6,
+    COLLIDES = 7,
+    TARGET_TAKEN = 8,
+    OFF_FIELD = 9,
+    INVALID_POSITION = 10,
+    KEPT_BACK = 11,
+    ADJACENT_PARK = 12,
+    SEPARATED = 13
+};
+
+struct Path {
+    unsigned char code = AVAILABLE;
+    int colliding = 0;  // code 7: the allocated pivot in the way
+    double theta = 0.0;  // button angle on the target
+    double alpha = 0.0;  // pivot angle of the path
+};
+
+// The state of one run.
+struct Run {
+    bool valid = false;  // a set-up has completed
+    int npiv = 0, ntargets = 0;
+    std::vector<Path> matrix;  // row per pivot
+    std::vector<int> targetPivot;
+    std::vector<float> crowding;
+    int S = 0, D = 0, U = 0;
+    bool skyFlag = false;
+    int fibresForSky = 0;
+    std::vector<int> skyTypes, skyCounts;  // the sky requests, in order
+
+    Path &at(int pivot, int target)
+    {
+        return matrix[static_cast<size_t>(pivot) * static_cast<size_t>(ntargets) +
+                      static_cast<size_t>(target)];
+    }
+};
+
+Params P;
+Run R;
+
+int64_t Dist2(int32_t ax, int32_t ay, int32_t bx, int32_t by)
+{
+    const int64_t dx = int64_t(bx) - ax, dy = int64_t(by) - ay;
+    return dx * dx + dy * dy;
+}
+
+double ButtonTheta(double fibreTheta) { return fibreTheta > Pi ? fibreTheta - Pi : fibreTheta + Pi; }
+
+int Interval(int npiv) { return std::max(1, npiv / 10); }
+
+// A report; true when it is answered with a cancel.  No function: nothing.
+bool Report(CONFIG_ReportFunction report, void *arg, char type, const char *text, int pivot,
+            int guide, int target, int32_t x, int32_t y, double theta, double percent)
+{
+    return report && report(arg, type, text, pivot, guide, target, x, y, theta, percent) != 0;
+}
+
+bool Progress(CONFIG_ReportFunction report, void *arg, const char *text, int i, int npiv)
+{
+    return Report(report, arg, 'P', text, 0, 0, 0, 0, 0, 0.0, 100.0 * i / npiv);
+}
+
+// An "A" or "D" report of pivot's allocation to target.
+bool AllocReport(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, char type,
+                 const char *text, int pivot, int target, double theta, double percent)
+{
+    const CONFIG_TargetInfo &t = info->TargetInfo[target];
+    return Report(report, arg, type, text, pivot, t.Type == 'F', t.OriginalIndex, t.X, t.Y,
+                  theta, percent);
+}
+
+void Cancelled(CONFIG_MethodInfo *info, StatusType *status)
+{
+    info->InfoRoutine(info->InfoArgument, "Cancel request received");
+    *status = CONFIG__CANCELLED;
+}
+
+bool Allocated(CONFIG_MethodInfo *info, int pivot)
+{
+    return info->AllocInfo[pivot].State == CONFIG_ALLOCATED;
+}
+
+// ---------------------------------------------------------------------------
+// Keeping the matrix in step with the allocations.
+
+// Existing allocations entered into the matrix.
+void UpdateMatrix(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
+                  StatusType *status)
+{
+    if (*status) return;
+    for (int p = 0; p < R.npiv; ++p) {
+        if (!Allocated(info, p)) continue;
+        const int t = info->AllocInfo[p].TargetIndex;
+        for (int j = 0; j < R.ntargets; ++j)
+            if (R.at(p, j).code == AVAILABLE) R.at(p, j).code = PIVOT_TAKEN;
+        for (int i = 0; i < R.npiv; ++i)
+            if (R.at(i, t).code == AVAILABLE) R.at(i, t).code = TARGET_TAKEN;
+        R.targetPivot[static_cast<size_t>(t)] = p;
+        R.at(p, t).code = ALLOCATED;
+        R.at(p, t).theta = info->AllocInfo[p].Theta;
+    }
+    const int interval = Interval(R.npiv);
+    for (int i = 0; i < R.npiv; ++i) {
+        if (i % interval == 0 && Progress(report, arg, "Processing allocated fibres", i, R.npiv))
+            return Cancelled(info, status);
+        for (int j = 0; j < R.ntargets; ++j) {
+            Path &path = R.at(i, j);
+            int colliding = 0;
+            if (path.code == AVAILABLE &&
+                !info->CheckAllocation(info, i, j, path.theta, &colliding)) {
+                path.code = COLLIDES;
+                path.colliding = colliding;
+            }
+        }
+    }
+}
+
+// Records pivot -> target (the path must be available) and closes the
+// pivot's row and the target's column.
+void SetAlloc(CONFIG_MethodInfo *info, int pivot, int target, double theta, StatusType *status)
+{
+    info->NoteAllocation(info, pivot, target, theta, 1, status);
+    if (*status) return;
+    if (R.at(pivot, target).code != AVAILABLE) {
+        info->TentativeFix(info, pivot, 0, status);
+        char text[100];
+        snprintf(text, sizeof text, "Invalid allocation, pivot %d to target %d attempted",
+                 pivot + 1, target + 1);
+        info->ErrRepRoutine(info->InfoArgument, text);
+        *status = CONFIG__INVAL_ALLOC;
+        return;
+    }
+    info->TentativeFix(info, pivot, 1, status);
+    for (int j = 0; j < R.ntargets; ++j)
+        if (R.at(pivot, j).code == AVAILABLE) R.at(pivot, j).code = PIVOT_TAKEN;
+    for (int i = 0; i < R.npiv; ++i)
+        if (R.at(i, target).code == AVAILABLE) R.at(i, target).code = TARGET_TAKEN;
+    R.at(pivot, target).code = ALLOCATED;
+    R.at(pivot, target).theta = theta;
+    if (!*status) R.targetPivot[static_cast<size_t>(target)] = pivot;
+}
+
+// Every available path the new allocation collides with is closed.
+void NewAlloc(CONFIG_MethodInfo *info, int pivot, int target, double theta)
+{
+    const CONFIG_TargetInfo &t = info->TargetInfo[target];
+    const CONFIG_PivotInfo &p = info->PivotInfo[pivot];
+    for (int i = 0; i < R.npiv; ++i) {
+        const CONFIG_PivotInfo &pi = info->PivotInfo[i];
+        for (int j = 0; j < R.ntargets; ++j) {
+            Path &path = R.at(i, j);
+            if (path.code != AVAILABLE) continue;
+            const CONFIG_TargetInfo &tj = info->TargetInfo[j];
+            if (info->Collision(info, t.X, t.Y, theta, p.X, p.Y, tj.X, tj.Y, path.theta, pi.X,
+                                pi.Y)) {
+                path.code = COLLIDES;
+                path.colliding = pivot;
+            }
+        }
+    }
+}
+
+// A path closed by an allocation re-opens when nothing is in its way now.
+void Recheck(CONFIG_MethodInfo *info, int pivot, int target)
+{
+    Path &path = R.at(pivot, target);
+    int colliding = 0;
+    if (info->CheckAllocation(info, pivot, target, path.theta, &colliding)) path.code = AVAILABLE;
+}
+
+// Undoes pivot -> target and re-opens the paths it closed.
+void Dealloc(CONFIG_MethodInfo *info, int pivot, int target, CONFIG_ReportFunction report,
+             void *arg, StatusType *status)
+{
+    if (*status) return;
+    const int interval = Interval(R.npiv);
+    R.targetPivot[static_cast<size_t>(info->AllocInfo[pivot].TargetIndex)] = -1;
+    info->NoteDeallocation(info, pivot, status);
+    if (*status) return;
+    R.at(pivot, target).code = AVAILABLE;
+    for (int i = 0; i < R.npiv; ++i)
+        if (R.at(i, target).code == TARGET_TAKEN) Recheck(info, i, target);
+    for (int j = 0; j < R.ntargets; ++j)
+        if (R.at(pivot, j).code == PIVOT_TAKEN) Recheck(info, pivot, j);
+    for (int i = 0; i < R.npiv; ++i) {
+        if (i % interval == 0 &&
+            Progress(report, arg, "Updating fibre paths after deallocation", i, R.npiv))
+            return Cancelled(info, status);
+        for (int j = 0; j < R.ntargets; ++j)
+            if (R.at(i, j).code == COLLIDES && R.at(i, j).colliding == pivot)
+                Recheck(info, i, j);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Sky separation.
+
+// Code 13 on the available paths of a sky (sky true) or non-sky target from
+// a fibre that shares sky and is of a requested sky type.
+int Separate(CONFIG_MethodInfo *info, bool sky)
+{
+    int changed = 0;
+    for (int j = 0; j < R.ntargets; ++j) {
+        if ((info->TargetIsSky(info, info->TargetInfo[j].Type) != 0) != sky) continue;
+        for (int i = 0; i < R.npiv; ++i) {
+            if (R.at(i, j).code != AVAILABLE || R.targetPivot[static_cast<size_t>(j)] == i)
+                continue;
+            const int type = info->PivotInfo[i].FibreType;
+            if (!info->FibreSharesSky(info, type)) continue;
+            bool requested = false;
+            for (int skyType : R.skyTypes)
+                if (info->FibreTypeMatch(info, type, skyType)) requested = true;
+            if (!requested) continue;
+            R.at(i, j).code = SEPARATED;
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+int ReEnable(CONFIG_MethodInfo *info)
+{
+    int changed = 0;
+    for (int i = 0; i < R.npiv; ++i)
+        for (int j = 0; j < R.ntargets; ++j) {
+            Path &path = R.at(i, j);
+            if (path.code != SEPARATED) continue;
+            int colliding = 0;
+            if (info->CheckAllocation(info, i, j, path.theta, &colliding)) {
+                path.code = AVAILABLE;
+            } else {
+                path.code = COLLIDES;
+                path.colliding = colliding;
+            }
+            ++changed;
+        }
+    return changed;
+}
+
+// The smaller of the targets and the pivots with at least one available path.
+int MaxAlloc()
+{
+    int targets = 0, pivots = 0;
+    for (int j = 0; j < R.ntargets; ++j)
+        for (int i = 0; i < R.npiv; ++i)
+            if (R.at(i, j).code == AVAILABLE) {
+                ++targets;
+                break;
+            }
+    for (int i = 0; i < R.npiv; ++i)
+        for (int j = 0; j < R.ntargets; ++j)
+            if (R.at(i, j).code == AVAILABLE) {
+                ++pivots;
+                break;
+            }
+    return std::min(targets, pivots);
+}
+
+// ---------------------------------------------------------------------------
+// Choosing the next allocation.
+
+int AvailableInRow(int pivot)
+{
+    int n = 0;
+    for (int j = 0; j < R.ntargets; ++j) n += R.at(pivot, j).code == AVAILABLE;
+    return n;
+}
+
+int AvailableInColumn(int target)
+{
+    int n = 0;
+    for (int i = 0; i < R.npiv; ++i) n += R.at(i, target).code == AVAILABLE;
+    return n;
+}
+
+bool PickNext(CONFIG_MethodInfo *info, int *pivot, int *target, double *theta)
+{
+    // The hardest pivot: unallocated, fewest available paths, first of equals.
+    int hardest = -1, fewest = 0;
+    for (int i = 0; i < R.npiv; ++i) {
+        if (info->AllocInfo[i].State != CONFIG_UNALLOCATED) continue;
+        const int n = AvailableInRow(i);
+        if (n > 0 && (hardest < 0 || n < fewest)) {
+            hardest = i;
+            fewest = n;
+        }
+    }
+    if (hardest < 0) return false;
+
+    // Its available targets of the highest priority.
+    int top = -1;
+    for (int j = 0; j < R.ntargets; ++j)
+        if (R.at(hardest, j).code == AVAILABLE) top = std::max(top, int(info->TargetInfo[j].Priority));
+    std::vector<int> candidates;
+    for (int j = 0; j < R.ntargets; ++j)
+        if (R.at(hardest, j).code == AVAILABLE && info->TargetInfo[j].Priority == top)
+            candidates.push_back(j);
+
+    // The first of the best by the rule that applies.
+    const CONFIG_PivotInfo &p = info->PivotInfo[hardest];
+    auto dist2 = [&](int j) {
+        return Dist2(p.X, p.Y, info->TargetInfo[j].X, info->TargetInfo[j].Y);
+    };
+    int chosen = candidates[0];
+    for (int j : candidates) {
+        bool better;
+        if (info->FibreIsGuide(info, p.FibreType))
+            better = dist2(j) < dist2(chosen);
+        else if (R.S == 0)
+            better = R.crowding[static_cast<size_t>(j)] < R.crowding[static_cast<size_t>(chosen)];
+        else if (R.S == 1)
+            better = dist2(j) > dist2(chosen);
+        else if (R.S == 2)
+            better = AvailableInColumn(j) < AvailableInColumn(chosen);
+        else
+            better = R.at(hardest, j).alpha < R.at(hardest, chosen).alpha;
+        if (better) chosen = j;
+    }
+    *pivot = hardest;
+    *target = chosen;
+    *theta = R.at(hardest, chosen).theta;
+    return true;
+}
+
+// Allocations by PickNext until none is found; each reported with text and
+// percent.  True when a report asked to cancel.
+bool AllocateWhilePossible(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
+                           const char *text, const double *fixedPercent, StatusType *status)
+{
+    bool cancel = false;
+    int made = 0, pivot = 0, target = 0;
+    double theta = 0.0;
+    while (!*status && PickNext(info, &pivot, &target, &theta)) {
+        SetAlloc(info, pivot, target, theta, status);
+        if (*status) break;
+        NewAlloc(info, pivot, target, theta);
+        ++made;
+        const double percent = fixedPercent ? *fixedPercent : 100.0 * made / R.npiv;
+        if (AllocReport(info, report, arg, 'A', text, pivot, target, theta, percent)) {
+            cancel = true;
+            if (!fixedPercent) break;  // the greedy pass stops at once
+        }
+    }
+    return cancel;
+}
+
+// ---------------------------------------------------------------------------
+// The run's later steps.
+
+// Tentative deallocation: each pivot allocated by the method in turn is
+// freed and the allocation redone from there.  True on a cancel.
+bool TentativeDeallocation(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
+                           int maxAllocs, StatusType *status)
+{
+    int allocated = 0;
+    for (int i = 0; i < R.npiv; ++i) allocated += Allocated(info, i);
+    if (!(R.D == 2 || (R.D == 1 && allocated < maxAllocs))) return false;
+    for (int i = 0; i < R.npiv && !*status; ++i) {
+        if (!Allocated(info, i)) continue;
+        const int t = info->AllocInfo[i].TargetIndex;
+        if (info->TargetInfo[t].PreAllocated || info->TargetInfo[t].Type == 'F') continue;
+        const double theta = info->AllocInfo[i].Theta;
+        Dealloc(info, i, t, nullptr, nullptr, status);
+        if (*status) break;
+        const double percent = 100.0 * i / R.npiv;
+        bool cancel = AllocReport(info, report, arg, 'D', "Re-allocating fibres", i, t, theta,
+                                  percent);
+        if (AllocateWhilePossible(info, report, arg, "Re-allocating fibres", &percent, status))
+            cancel = true;
+        if (cancel) return true;
+    }
+    return false;
+}
+
+// Frees allocated fibres, lowest priority first and shuffled within a
+// priority, until FibresForSky usable fibres are free.  True on a cancel.
+bool LeaveFibresForSky(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
+                       StatusType *status)
+{
+    bool cancelled = false;
+    int free = 0;
+    for (int i = 0; i < R.npiv; ++i) {
+        const CONFIG_PivotInfo &p = info->PivotInfo[i];
+        if (!info->FibreIsBroken(info, p.FibreType) && !info->FibreIsGuide(info, p.FibreType) &&
+            p.AllowAllocChange && info->AllocInfo[i].State == CONFIG_UNALLOCATED)
+            ++free;
+    }
+    for (int priority = 0; priority <= 9 && free <= R.fibresForSky && !*status; ++priority) {
+        std::vector<int> candidates;
+        for (int i = 0; i < R.npiv; ++i) {
+            if (!Allocated(info, i)) continue;
+            const CONFIG_TargetInfo &t = info->TargetInfo[info->AllocInfo[i].TargetIndex];
+            const CONFIG_PivotInfo &p = info->PivotInfo[i];
+            if (t.Priority == priority && !t.PreAllocated && p.AllowAllocChange &&
+                !info->FibreIsGuide(info, p.FibreType))
+                candidates.push_back(i);
+        }
+        ConfigMethodRandomSort(candidates.data(), static_cast<int>(candidates.size()));
+        for (int i : candidates) {
+            if (free >= R.fibresForSky) break;
+            const int t = info->AllocInfo[i].TargetIndex;
+            const double theta = info->AllocInfo[i].Theta;
+            Dealloc(info, i, t, nullptr, nullptr, status);
+            if (*status) break;
+            ++free;
+            if (AllocReport(info, report, arg, 'D', "Deallocating fibres for sky", i, t, theta,
+                            100.0 * free / R.fibresForSky)) {
+                cancelled = true;
+                break;
+            }
+        }
+    }
+    return cancelled;
+}
+
+// The sky reassignment calls: equal requests one fibre at a time in turn,
+// otherwise each request whole, smallest first.
+void ReassignSky(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
+                 StatusType *status)
+{
+    const int n = static_cast<int>(R.skyTypes.size());
+    bool even = n > 1;
+    for (int k = 1; k < n; ++k)
+        if (R.skyCounts[static_cast<size_t>(k)] != R.skyCounts[0]) even = false;
+    if (even) {
+        for (int round = 0; round < R.skyCounts[0]; ++round)
+            for (int k = 0; k < n; ++k)
+                ConfigMethodReassignToSky(info, R.skyTypes[static_cast<size_t>(k)],
+                                          R.skyCounts[static_cast<size_t>(k)], 1, report, arg,
+                                          status);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int k = ConfigMethodNthLowest(R.skyCounts.data(), n, i + 1);
+        const int count = R.skyCounts[static_cast<size_t>(k)];
+        if (count > 0)
+            ConfigMethodReassignToSky(info, R.skyTypes[static_cast<size_t>(k)], count, count,
+                                      report, arg, status);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The method's routines.
+
+void GlobalInit(CONFIG_MethodInfo *info)
+{
+    P = Params();
+    P.MaxSky = info->NumberPivots;
+    R = Run();
+}
+
+void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, StatusType *status)
+{
+    if (*status) return;
+    sdprand(ConfigRandomSeed());
+    R.S = P.S;
+    R.U = P.U;
+    R.D = P.D;
+    R.skyFlag = false;
+    if (P.MinSky != 1 || P.MaxSky != info->NumberPivots) {
+        char text[120];
+        if (P.MaxSky < P.MinSky)
+            snprintf(text, sizeof text, "No Sky Allocations Possible due to Incorrect User "
+                                        "limits. (Max Fibre < Min Fibre)");
+        else
+            snprintf(text, sizeof text, "Sky Allocations limited by user to Fibre numbers %d to %d.",
+                     P.MinSky, P.MaxSky);
+        info->InfoRoutine(info->InfoArgument, text);
+    }
+    R.fibresForSky = P.FibresForSky;
+    if (R.S == 6) {
+        P.S = R.S = 2;
+        R.skyFlag = true;
+    }
+    if (R.S < 0 || R.S > 3 || R.U != 0 || R.D < 0 || R.D > 2) {
+        info->ErrRepRoutine(info->InfoArgument, "The dense oracle covers selections 0-3 and 6 only");
+        *status = CONFIG__INVAL_PARM_VALUE;
+        return;
+    }
+
+    const int npiv = info->NumberPivots, ntargets = info->NumberTargets;
+    const CONFIG_PivotInfo *pivots = info->PivotInfo;
+    const CONFIG_TargetInfo *targets = info->TargetInfo;
+    const CONFIG_AllocInfo *alloc = info->AllocInfo;
+    R.valid = false;
+    R.npiv = npiv;
+    R.ntargets = ntargets;
+    R.matrix.assign(static_cast<size_t>(npiv) * static_cast<size_t>(ntargets), Path());
+    R.targetPivot.assign(static_cast<size_t>(ntargets), -1);
+    R.crowding.assign(static_cast<size_t>(ntargets), 0.0f);
+    const int interval = Interval(npiv);
+    auto fail = [&]() { R.matrix.clear(); };
+
+    // Crowding: the sum of squared distances to every target.
+    for (int j = 0; j < ntargets; ++j) {
+        int64_t sum = 0;
+        for (int k = 0; k < ntargets; ++k)
+            sum += Dist2(targets[k].X, targets[k].Y, targets[j].X, targets[j].Y);
+        R.crowding[static_cast<size_t>(j)] = static_cast<float>(sum);
+    }
+
+    // The path matrix.
+    for (int i = 0; i < npiv; ++i) {
+        if (i % interval == 0 && Progress(report, arg, "Setting up path matrix", i, npiv)) {
+            fail();
+            return Cancelled(info, status);
+        }
+        const CONFIG_PivotInfo &p = pivots[i];
+        const int64_t park2 = Dist2(p.X, p.Y, p.ParkX, p.ParkY);
+        const int64_t length2 = int64_t(p.FibreLength) * int64_t(p.FibreLength);
+        for (int j = 0; j < ntargets; ++j) {
+            const CONFIG_TargetInfo &t = targets[j];
+            Path &path = R.at(i, j);
+            path.colliding = 0;
+            const int64_t d2 = Dist2(p.X, p.Y, t.X, t.Y);
+            double alpha = 0.0;
+            if (d2 >= length2 || d2 <= park2) {
+                path.code = OUT_OF_REACH;
+            } else if (p.AllowAllocChange == 0) {
+                path.code = KEPT_BACK;
+            } else if (!info->FibreTargetCompatible(info, t.Type, t.Spect, p.FibreType)) {
+                path.code = INCOMPATIBLE;
+            } else {
+                const double fibre = info->ThetaFib(info, p.X, p.Y, t.X, t.Y);
+                if (!info->CheckAlpha(info, fibre, p.Theta, &alpha)) {
+                    path.code = PIVOT_ANGLE;
+                } else {
+                    const double theta = ButtonTheta(fibre);
+                    if (info->ColInvPos(info, t.X, t.Y, theta))
+                        path.code = INVALID_POSITION;
+                    else if (info->AdjPark(info, i, t.X, t.Y, theta))
+                        path.code = ADJACENT_PARK;
+                    else {
+                        path.code = AVAILABLE;
+                        path.alpha = alpha;
+                    }
+                }
+            }
+            if (alloc[i].State == CONFIG_ALLOCATED && alloc[i].TargetIndex == j) {
+                if (path.code == OUT_OF_REACH)
+                    printf("Bad Extension set for allocation: %d %d\n", i, j);
+                else if (path.code == PIVOT_ANGLE)
+                    printf("Bad Alpha Angle set for allocation: %d %d\n", i, j);
+                else if (path.code == INVALID_POSITION)
+                    printf("Invalid position (screw ?)  Collision set for allocation: %d %d\n", i, j);
+            }
+        }
+    }
+
+    R.skyTypes.clear();
+    R.skyCounts.clear();
+
+    for (int j = 0; j < ntargets; ++j)
+        if (targets[j].Priority == 100)
+            for (int i = 0; i < npiv; ++i) R.at(i, j).code = OFF_FIELD;
+
+    if (!R.skyFlag && R.U != 3 && R.U != 4 && R.fibresForSky != 0)
+        for (int j = 0; j < ntargets; ++j)
+            if (targets[j].Type == 'S')
+                for (int i = 0; i < npiv; ++i)
+                    if (R.at(i, j).code == AVAILABLE) R.at(i, j).code = KEPT_BACK;
+
+    int allocated = 0;
+    for (int i = 0; i < npiv; ++i) {
+        if (i % 5 == 0 && Progress(report, arg, "Checking for broken fibres", i, npiv)) {
+            fail();
+            return Cancelled(info, status);
+        }
+        if (info->FibreIsBroken(info, pivots[i].FibreType)) {
+            for (int j = 0; j < ntargets; ++j) R.at(i, j).code = BROKEN;
+        } else if (alloc[i].State == CONFIG_ALLOCATED) {
+            ++allocated;
+        }
+    }
+
+    for (int i = 0; i < npiv; ++i) {
+        if (i % interval == 0 && Progress(report, arg, "Setting radial button angles", i, npiv)) {
+            fail();
+            return Cancelled(info, status);
+        }
+        for (int j = 0; j < ntargets; ++j) {
+            Path &path = R.at(i, j);
+            path.theta = path.code == AVAILABLE
+                             ? ButtonTheta(info->ThetaFib(info, pivots[i].X, pivots[i].Y,
+                                                          targets[j].X, targets[j].Y))
+                             : 0.0;
+        }
+    }
+
+    if (allocated > 0) UpdateMatrix(info, report, arg, status);
+    if (*status) return fail();
+    R.valid = true;
+}
+
+void ReleaseMem(CONFIG_MethodInfo *) { R = Run(); }
+
+void SetSky(CONFIG_MethodInfo *, int fibreType, int count, StatusType *status)
+{
+    if (*status) return;
+    for (size_t k = 0; k < R.skyTypes.size(); ++k)
+        if (R.skyTypes[k] == fibreType) {
+            R.skyCounts[k] = count;
+            return;
+        }
+    if (R.skyTypes.size() >= CONFIG_MAX_SKY_TYPES) {
+        *status = CONFIG__PARM_OUT_RANGE;
+        return;
+    }
+    R.skyTypes.push_back(fibreType);
+    R.skyCounts.push_back(count);
+}
+
+void Allocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
+              StatusType *status)
+{
+    if (*status || !R.valid) return;
+    bool cancel = false;
+
+    bool skyControl = false;
+    if (R.skyFlag) {
+        Separate(info, false);
+    } else if (std::any_of(R.skyCounts.begin(), R.skyCounts.end(), [](int c) { return c >= 0; })) {
+        skyControl = true;
+        Separate(info, true);
+    }
+    const int maxAllocs = MaxAlloc();
+
+    cancel = AllocateWhilePossible(info, report, arg, "Allocating fibres", nullptr, status);
+    if (!*status && !cancel) cancel = TentativeDeallocation(info, report, arg, maxAllocs, status);
+    if (!*status && !cancel) {
+        cancel = LeaveFibresForSky(info, report, arg, status);
+        if (!*status && skyControl) {
+            ReEnable(info);
+            ReassignSky(info, report, arg, status);
+        }
+        if (!*status) {
+            ReEnable(info);
+            info->FieldCheck(info, report, arg, 1, status);
+        }
+    }
+    if (cancel) {
+        info->InfoRoutine(info->InfoArgument, "Cancel request received");
+        if (!*status) *status = CONFIG__CANCELLED;
+    }
+}
+
+int NumParams(CONFIG_MethodInfo *) { return 0; }
+
+void ParamDetails(CONFIG_MethodInfo *, int, const char **, char *, double *, int *,
+                  const char *const **, StatusType *status)
+{
+    if (!*status) *status = CONFIG__INVAL_PARM_NO;
+}
+
+void SetParam(CONFIG_MethodInfo *, const char *, const char *, StatusType *status)
+{
+    if (!*status) *status = CONFIG__INVAL_PARM_NAME;
+}
+
+void GetParam(CONFIG_MethodInfo *, const char *, char *, int, StatusType *status)
+{
+    if (!*status) *status = CONFIG__INVAL_PARM_NAME;
+}
+
+void SetImportFile(CONFIG_MethodInfo *, const char *) {}
+
+CONFIG_MethodDetails Details()
+{
+    CONFIG_MethodDetails d{};
+    d.Version = CONFIG_METHOD_VERSION;
+    d.RoutineCount = 10;
+    d.clientData = nullptr;
+    snprintf(d.Name, sizeof d.Name, "Dense oracle");
+    d.GlobalInit = GlobalInit;
+    d.Init = Init;
+    d.ReleaseMem = ReleaseMem;
+    d.SetSky = SetSky;
+    d.Allocate = Allocate;
+    d.NumParams = NumParams;
+    d.ParamDetails = ParamDetails;
+    d.SetParam = SetParam;
+    d.GetParam = GetParam;
+    d.SetImportFile = SetImportFile;
+    return d;
+}
+
+}  // namespace
+
+Params &Parameters() { return P; }
+
+const CONFIG_MethodDetails &Method()
+{
+    static const CONFIG_MethodDetails details = Details();
+    return details;
+}
+
+int PathCode(int pivot, int target, int *collidingPivot)
+{
+    if (!R.valid || pivot < 0 || pivot >= R.npiv || target < 0 || target >= R.ntargets)
+        return -1;
+    if (collidingPivot) *collidingPivot = R.at(pivot, target).colliding;
+    return R.at(pivot, target).code;
+}
+
+int TargetPivot(int target)
+{
+    if (!R.valid || target < 0 || target >= R.ntargets) return -1;
+    return R.targetPivot[static_cast<size_t>(target)];
+}
+
+}  // namespace alloc_oracle
