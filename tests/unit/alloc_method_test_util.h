@@ -139,6 +139,9 @@ inline void SelectOracle(const Settings &s)
 inline const MethodKind Oracle{"oracle", SelectOracle, alloc_oracle::PathCode,
                                alloc_oracle::TargetPivot};
 
+// The methods under test, the production method first.
+inline std::vector<const MethodKind *> Methods() { return {&Oracle}; }
+
 // Runs the method on the configuration 'config' (plate 0) with the settings;
 // error reports are collected through 'reports'.
 inline Outcome Run(const MethodKind &m, CaskIdType config, const Settings &s,

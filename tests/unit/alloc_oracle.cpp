@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "alloc/method_numeric.h"
 #include "alloc_oracle_standin.h"
 #include "woe/woe_codes.h"
 

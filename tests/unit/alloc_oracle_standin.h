@@ -1,7 +1,6 @@
-// Stand-ins, for the tests only, of the allocation method's shared helpers
-// (random numbers, shuffle, n-th lowest) and of its sky-reassignment seam,
-// with the same names and arguments, until the method's own are in the
-// build.  Removed when they arrive.
+// Stand-in, for the tests only, of the allocation method's sky-reassignment
+// seam, with the same name and arguments, until the method's own is in the
+// build.  Removed when it arrives.
 #ifndef TESTS_UNIT_ALLOC_ORACLE_STANDIN_H
 #define TESTS_UNIT_ALLOC_ORACLE_STANDIN_H
 
@@ -10,10 +9,6 @@
 
 #include "alloc/alloc.h"
 
-void sdprand(long seed);
-double dprand();
-void ConfigMethodRandomSort(int *array, int entries);
-int ConfigMethodNthLowest(const int *array, int entries, int n);
 void ConfigMethodReassignToSky(CONFIG_MethodInfo *info, int fibreType, int count, int n,
                                CONFIG_ReportFunction report, void *reportArg,
                                StatusType *status);

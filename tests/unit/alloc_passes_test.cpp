@@ -303,7 +303,7 @@ TEST_P(AllocPasses, FieldOffThePlateLeavesEveryPathClosed)
     Delete(c);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, AllocPasses, ::testing::Values(&Oracle),
+INSTANTIATE_TEST_SUITE_P(Methods, AllocPasses, ::testing::ValuesIn(Methods()),
                          [](const ::testing::TestParamInfo<const MethodKind *> &i) {
                              return std::string(i.param->name);
                          });

@@ -1,0 +1,333 @@
+// The production allocation method judged by the dense oracle: on seeded
+// random fields of the small test instrument and of the Kestrel 400-fibre
+// plate, for every one-at-a-time target selection, tentative deallocation,
+// fibres left for sky and kind of sky request, both methods run on the same
+// engine state and must show exactly the same reports, allocation reports,
+// info and error texts, sky reassignment calls, status, allocation table
+// and path matrix.
+//
+// Fields: targets of priorities 1-9 in clusters and at random, some beyond
+// the usable plate (priority 100), program, guide and sky types in realistic
+// proportions, a few pre-allocated fibres (radial), a few fibres the method
+// may not change, and broken fibres (the small instrument's pivots 7 and 23;
+// Kestrel's fibres not in use).
+//
+// ALLOC_COMPARE_SCALE (environment, a whole number, default 1) multiplies
+// the number of seeds; sanitizer builds run a quarter of them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+#include "alloc_method_test_util.h"
+#include "instruments/kestrel/kestrel.h"
+
+using namespace alloc_test;
+using namespace alloc_method_test;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(undefined_behavior_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// Seeds per field size.
+int Seeds(int usual)
+{
+    const char *scale = getenv("ALLOC_COMPARE_SCALE");
+    const int k = scale ? std::max(1, atoi(scale)) : 1;
+    return Sanitized ? std::max(1, usual * k / 4) : usual * k;
+}
+
+// ---------------------------------------------------------------------------
+// Engines.
+
+// The small instrument: 40 pivots, 4 of them guide fibres, pivots 7 and 23
+// broken.
+struct SmallEngine {
+    Instrument instrument;
+    CaskIdType constants = 0;
+    SmallEngine()
+    {
+        constants = Struct(0, "constants");
+        for (unsigned f = 0; f < 2; ++f) {
+            PlateLayout l = Circle(40, f == 0 ? 1 : -1);
+            l.inUse[7] = l.inUse[23] = 0;
+            AddPlate(constants, f, l);
+        }
+        StatusType s = 0;
+        ConfigInitialise(instrument.inst, constants, RecordInfo, nullptr, &s);
+        EXPECT_EQ(s, 0);
+    }
+    ~SmallEngine()
+    {
+        StatusType s = 0;
+        ConfigClose(&s);
+        Delete(constants);
+    }
+    GantryType inst() const { return instrument.inst; }
+};
+
+// The Kestrel instrument with its generated constants (400 fibres).
+struct KestrelEngine {
+    GantryType instrument = nullptr;
+    GantryCaskIdType constants = 0;
+    KestrelEngine()
+    {
+        EXPECT_EQ(KestrelGantryInit(KESTREL_VARIANT_400, &instrument), 1);
+        StatusType s = 0;
+        GantryConsAccess(instrument, nullptr, CONFIGURE_BINARY_DIR, nullptr, nullptr, &constants,
+                         &s);
+        ConfigInitialise(instrument, constants, RecordInfo, nullptr, &s);
+        EXPECT_EQ(s, 0);
+    }
+    ~KestrelEngine()
+    {
+        StatusType s = 0;
+        ConfigClose(&s);
+        GantryConFree(constants, &s);
+        GantryFree(instrument);
+    }
+    GantryType inst() const { return instrument; }
+};
+
+// ---------------------------------------------------------------------------
+// Random fields.
+
+struct Field {
+    CaskIdType config = 0;
+    std::vector<int> locked;
+};
+
+// A field of n targets for the current engine's plate 0.
+Field MakeField(GantryType inst, unsigned seed, int n)
+{
+    std::mt19937 rng(seed);
+    auto uniform = [&]() { return (rng() >> 8) / 16777216.0; };
+    const double plate = GantryGetFieldRadius(inst);
+    const int npiv = ConfigNumberPivots(0);
+    const CONFIG_PivotInfo *pivots = ConfigPivots(0);
+
+    double cx[4], cy[4];
+    for (int k = 0; k < 4; ++k) {
+        const double r = 0.8 * plate * std::sqrt(uniform()), a = 2 * M_PI * uniform();
+        cx[k] = r * std::cos(a);
+        cy[k] = r * std::sin(a);
+    }
+    std::vector<Target> guides, objects;
+    for (int i = 0; i < n; ++i) {
+        double x, y;
+        if (uniform() < 0.35) {  // clustered
+            const int k = static_cast<int>(rng() % 4);
+            const double r = plate / 12 * std::sqrt(uniform()), a = 2 * M_PI * uniform();
+            x = cx[k] + r * std::cos(a);
+            y = cy[k] + r * std::sin(a);
+        } else {  // anywhere, a few beyond the plate edge
+            const double r = 1.04 * plate * std::sqrt(uniform()), a = 2 * M_PI * uniform();
+            x = r * std::cos(a);
+            y = r * std::sin(a);
+        }
+        const double kind = uniform();
+        Target t = T(("t" + std::to_string(i)).c_str(), static_cast<int32_t>(std::lround(x)),
+                     static_cast<int32_t>(std::lround(y)),
+                     kind < 0.06 ? 'F' : (kind < 0.18 ? 'S' : 'P'));
+        t.priority = static_cast<int16_t>(1 + rng() % 9);
+        (t.type == 'F' ? guides : objects).push_back(t);
+    }
+
+    // Pre-allocated fibres: up to five, spread round the plate, each on its
+    // own radius at between 40 and 70 % of the way to the centre.
+    std::vector<ObjectEntry> entries(static_cast<size_t>(npiv));
+    const int pre = static_cast<int>(rng() % 6), start = static_cast<int>(rng() % npiv);
+    for (int k = 0; k < pre; ++k) {
+        const int p = (start + k * npiv / 5) % npiv;
+        if (GantryIsFibreBroken(inst, pivots[p].FibreType)) continue;
+        const double f = 0.3 + 0.3 * uniform();
+        ObjectEntry &e = entries[static_cast<size_t>(p)];
+        e.type = pivots[p].FibreType == 0 ? 'F' : 'P';
+        e.t = T(("pre" + std::to_string(p)).c_str(),
+                static_cast<int32_t>(std::lround(pivots[p].X * f)),
+                static_cast<int32_t>(std::lround(pivots[p].Y * f)), e.type);
+        e.t.priority = static_cast<int16_t>(1 + rng() % 9);
+        e.theta = ConfigButtonTheta(ConfigThetaFib(pivots[p].X, pivots[p].Y, e.t.x, e.t.y));
+    }
+    Field field;
+    field.config = pre ? Config(guides, objects, &entries) : Config(guides, objects);
+    const int locked = static_cast<int>(rng() % 3);
+    for (int k = 0; k < locked; ++k) field.locked.push_back(static_cast<int>(rng() % npiv));
+    return field;
+}
+
+// ---------------------------------------------------------------------------
+// Comparison.
+
+template <typename T>
+std::string Show(const T &v)
+{
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+std::string Show(const std::array<int, 3> &v)
+{
+    return "(" + std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + ")";
+}
+
+// The first difference of two sequences, or empty.
+template <typename T>
+std::string FirstDifference(const char *what, const std::vector<T> &method,
+                            const std::vector<T> &oracle)
+{
+    const size_t n = std::min(method.size(), oracle.size());
+    for (size_t i = 0; i < n; ++i)
+        if (!(method[i] == oracle[i]))
+            return std::string(what) + " #" + std::to_string(i) + ": method " + Show(method[i]) +
+                   " | oracle " + Show(oracle[i]);
+    if (method.size() != oracle.size())
+        return std::string(what) + ": method has " + std::to_string(method.size()) +
+               ", oracle " + std::to_string(oracle.size()) + "; first extra: " +
+               (method.size() > n ? Show(method[n]) : Show(oracle[n]));
+    return "";
+}
+
+// Every difference category of two outcomes (first difference of each).
+std::vector<std::string> Differences(const Outcome &m, const Outcome &o, int ntargets)
+{
+    std::vector<std::string> out;
+    if (m.status != o.status)
+        out.push_back("status: method " + std::to_string(m.status) + " | oracle " +
+                      std::to_string(o.status));
+    for (const std::string &d :
+         {FirstDifference("event", m.events, o.events), FirstDifference("error", m.errors, o.errors),
+          FirstDifference("sky call", m.skyCalls, o.skyCalls),
+          FirstDifference("pivot (allocation)", m.table, o.table),
+          FirstDifference("target pivot", m.targetPivot, o.targetPivot)})
+        if (!d.empty()) out.push_back(d);
+    for (size_t i = 0; i < std::min(m.codes.size(), o.codes.size()); ++i)
+        if (m.codes[i] != o.codes[i] || m.colliding[i] != o.colliding[i]) {
+            out.push_back("path pivot " + std::to_string(i / static_cast<size_t>(ntargets)) +
+                          " target " + std::to_string(i % static_cast<size_t>(ntargets)) +
+                          ": method code " + std::to_string(m.codes[i]) + " colliding " +
+                          std::to_string(m.colliding[i]) + " | oracle code " +
+                          std::to_string(o.codes[i]) + " colliding " +
+                          std::to_string(o.colliding[i]));
+            break;
+        }
+    if (m.codes.size() != o.codes.size()) out.push_back("path matrix sizes differ");
+    return out;
+}
+
+// Every setting, or every 'stride'-th from 'offset' (large fields).
+std::vector<Settings> AllSettings(const std::vector<std::vector<std::pair<int, int>>> &skies,
+                                  int fibresForSky, int stride = 1, int offset = 0)
+{
+    std::vector<Settings> out;
+    int k = 0;
+    for (int S : {0, 1, 2, 3, 6})
+        for (int D : {0, 1, 2})
+            for (int f : {0, fibresForSky})
+                for (const auto &sky : skies) {
+                    if (k++ % stride == offset % stride) out.push_back(Settings{S, D, f, sky, {}});
+                }
+    return out;
+}
+
+struct Tally {
+    int fields = 0, runs = 0, disagreements = 0;
+    double methodSeconds = 0, oracleSeconds = 0;
+};
+
+// Runs both methods on one field with each setting and compares.
+void Compare(const MethodKind &method, const char *instrument, unsigned seed, int n,
+             const Field &field, std::vector<Settings> settings, Tally &tally)
+{
+    Reports reports;
+    ++tally.fields;
+    int allocated = 0, status = 0, freed = 0;
+    for (Settings &s : settings) {
+        s.locked = field.locked;
+        const auto t0 = std::chrono::steady_clock::now();
+        const Outcome m = Run(method, field.config, s, reports);
+        const auto t1 = std::chrono::steady_clock::now();
+        const Outcome o = Run(Oracle, field.config, s, reports);
+        const auto t2 = std::chrono::steady_clock::now();
+        tally.methodSeconds += std::chrono::duration<double>(t1 - t0).count();
+        tally.oracleSeconds += std::chrono::duration<double>(t2 - t1).count();
+        ++tally.runs;
+        allocated = 0;
+        for (const std::string &row : o.table) allocated += row[0] == 'A';
+        status = o.status != 0;
+        freed = static_cast<int>(o.reports('D').size());
+        const std::vector<std::string> d = Differences(m, o, ConfigNumberTargets());
+        if (d.empty()) continue;
+        ++tally.disagreements;
+        std::string text;
+        for (const std::string &line : d) text += "\n  " + line;
+        ADD_FAILURE() << instrument << " seed " << seed << ", " << n << " targets, "
+                      << Describe(s) << ":" << text;
+        if (tally.disagreements >= 10) return;
+    }
+    if (getenv("ALLOC_COMPARE_TIMES"))
+        printf("%s seed %u, %d targets: %zu runs, method %.2f s, oracle %.2f s in all; "
+               "last run: %d allocated, %d freed, status %d\n",
+               instrument, seed, n, settings.size(), tally.methodSeconds, tally.oracleSeconds,
+               allocated, freed, status);
+}
+
+void Summary(const char *instrument, const Tally &t)
+{
+    printf("%s: %d fields, %d runs compared, %d disagreeing; method %.2f s, oracle %.2f s\n",
+           instrument, t.fields, t.runs, t.disagreements, t.methodSeconds, t.oracleSeconds);
+}
+
+}  // namespace
+
+TEST(AllocOracleCompare, SmallInstrument)
+{
+    SmallEngine e;
+    const std::vector<std::vector<std::pair<int, int>>> skies = {
+        {}, {{0, 2}, {1, 2}}, {{1, 3}, {0, 1}}};
+    Tally tally;
+    for (int size : {50, 120, 300})
+        for (int k = 0; k < Seeds(4) && tally.disagreements < 10; ++k) {
+            const unsigned seed = static_cast<unsigned>(1000 * size + k);
+            const Field f = MakeField(e.inst(), seed, size);
+            Compare(*Methods().front(), "small", seed, size, f, AllSettings(skies, 4 + k % 8), tally);
+            Delete(f.config);
+        }
+    Summary("small instrument", tally);
+}
+
+TEST(AllocOracleCompare, Kestrel)
+{
+    KestrelEngine e;
+    const std::vector<std::vector<std::pair<int, int>>> skies = {
+        {}, {{1, 4}, {2, 4}}, {{2, 6}, {1, 3}}};
+    Tally tally;
+    // Small fields with every setting; larger ones with a share of them, a
+    // different share for each seed.
+    const struct {
+        int size, seeds, stride;
+    } plan[] = {{50, 2, 1}, {200, 2, 3}, {800, 2, 15}, {3000, 1, 45}};
+    for (const auto &p : plan)
+        for (int k = 0; k < Seeds(p.seeds) && tally.disagreements < 10; ++k) {
+            const unsigned seed = static_cast<unsigned>(7 * p.size + k);
+            const Field f = MakeField(e.inst(), seed, p.size);
+            Compare(*Methods().front(), "Kestrel", seed, p.size, f,
+                    AllSettings(skies, 10 + 10 * k, p.stride, k), tally);
+            Delete(f.config);
+        }
+    Summary("Kestrel", tally);
+}
