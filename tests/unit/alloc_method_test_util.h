@@ -96,6 +96,34 @@ inline void RecordAllocRpt(void *, int allocated, int pivot, int guide, int targ
     Note(line);
 }
 
+// An engine on the small test instrument (40 pivots on a circle, every
+// tenth a guide fibre, alloc_test_util.h); 'broken' pivots are not in use.
+struct SmallEngine {
+    alloc_test::Instrument instrument;
+    CaskIdType constants = 0;
+    explicit SmallEngine(const std::vector<int> &broken = {})
+    {
+        constants = alloc_test::Struct(0, "constants");
+        for (unsigned f = 0; f < 2; ++f) {
+            alloc_test::PlateLayout l = alloc_test::Circle(40, f == 0 ? 1 : -1);
+            for (int b : broken) l.inUse[static_cast<size_t>(b)] = 0;
+            alloc_test::AddPlate(constants, f, l);
+        }
+        StatusType s = 0;
+        ConfigInitialise(instrument.inst, constants, RecordInfo, nullptr, &s);
+        EXPECT_EQ(s, 0);
+    }
+    ~SmallEngine()
+    {
+        StatusType s = 0;
+        ConfigClose(&s);
+        alloc_test::Delete(constants);
+    }
+    GantryType inst() const { return instrument.inst; }
+    SmallEngine(const SmallEngine &) = delete;
+    SmallEngine &operator=(const SmallEngine &) = delete;
+};
+
 // One of the methods under test: how to select it, give it the settings and
 // read its path matrix.
 struct MethodKind {

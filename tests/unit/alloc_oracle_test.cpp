@@ -54,32 +54,6 @@ int Seeds(int usual)
 // ---------------------------------------------------------------------------
 // Engines.
 
-// The small instrument: 40 pivots, 4 of them guide fibres, pivots 7 and 23
-// broken.
-struct SmallEngine {
-    Instrument instrument;
-    CaskIdType constants = 0;
-    SmallEngine()
-    {
-        constants = Struct(0, "constants");
-        for (unsigned f = 0; f < 2; ++f) {
-            PlateLayout l = Circle(40, f == 0 ? 1 : -1);
-            l.inUse[7] = l.inUse[23] = 0;
-            AddPlate(constants, f, l);
-        }
-        StatusType s = 0;
-        ConfigInitialise(instrument.inst, constants, RecordInfo, nullptr, &s);
-        EXPECT_EQ(s, 0);
-    }
-    ~SmallEngine()
-    {
-        StatusType s = 0;
-        ConfigClose(&s);
-        Delete(constants);
-    }
-    GantryType inst() const { return instrument.inst; }
-};
-
 // The Kestrel instrument with its generated constants (400 fibres).
 struct KestrelEngine {
     GantryType instrument = nullptr;
@@ -296,7 +270,7 @@ void Summary(const char *instrument, const Tally &t)
 
 TEST(AllocOracleCompare, SmallInstrument)
 {
-    SmallEngine e;
+    SmallEngine e({7, 23});
     const std::vector<std::vector<std::pair<int, int>>> skies = {
         {}, {{0, 2}, {1, 2}}, {{1, 3}, {0, 1}}};
     Tally tally;

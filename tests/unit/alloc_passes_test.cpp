@@ -25,30 +25,6 @@ namespace {
 constexpr int NPIV = 40;
 const std::set<int> GuidePivots = {0, 10, 20, 30};
 
-// An engine on the small instrument; 'broken' pivots are not in use.
-struct SmallEngine {
-    Instrument instrument;
-    CaskIdType constants = 0;
-    explicit SmallEngine(const std::vector<int> &broken = {})
-    {
-        constants = Struct(0, "constants");
-        for (unsigned f = 0; f < 2; ++f) {
-            PlateLayout l = Circle(NPIV, f == 0 ? 1 : -1);
-            for (int b : broken) l.inUse[static_cast<size_t>(b)] = 0;
-            AddPlate(constants, f, l);
-        }
-        StatusType s = 0;
-        ConfigInitialise(instrument.inst, constants, RecordInfo, nullptr, &s);
-        EXPECT_EQ(s, 0);
-    }
-    ~SmallEngine()
-    {
-        StatusType s = 0;
-        ConfigClose(&s);
-        Delete(constants);
-    }
-};
-
 Target At(int32_t x, int32_t y, char type, int priority)
 {
     Target t = T("t", x, y, type);
