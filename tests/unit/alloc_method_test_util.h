@@ -30,6 +30,7 @@ struct Settings {
     int fibresForSky = 0;  // fibres to leave for sky
     std::vector<std::pair<int, int>> sky;  // sky requests (fibre type, count)
     std::vector<int> locked;  // pivots (from 0) the method may not change
+    int cancelAt = 0;         // the report call (from 1) answered with a cancel; 0: none
 };
 
 inline std::string Describe(const Settings &s)
@@ -37,7 +38,9 @@ inline std::string Describe(const Settings &s)
     std::string out = "S=" + std::to_string(s.S) + " D=" + std::to_string(s.D) +
                       " FibresForSky=" + std::to_string(s.fibresForSky) + " sky={";
     for (const auto &r : s.sky) out += "(" + std::to_string(r.first) + "," + std::to_string(r.second) + ")";
-    return out + "}";
+    out += "}";
+    if (s.cancelAt) out += " cancel at report " + std::to_string(s.cancelAt);
+    return out;
 }
 
 // What a run showed.
@@ -69,6 +72,18 @@ inline std::vector<std::string> *&Log()
     return log;
 }
 
+// Report calls of the run in progress, and the one answered with a cancel.
+inline int &ReportCalls()
+{
+    static int calls = 0;
+    return calls;
+}
+inline int &CancelAt()
+{
+    static int at = 0;
+    return at;
+}
+
 inline void Note(const std::string &text)
 {
     if (Log()) Log()->push_back(text);
@@ -84,7 +99,7 @@ inline int RecordReport(void *, char type, const char *text, int pivot, int guid
     snprintf(line, sizeof line, "report %c %s|%d %d %d %d %d %.17g %.17g", type, text, pivot,
              guide, target, x, y, theta, percent);
     Note(line);
-    return 0;
+    return ++ReportCalls() == CancelAt();
 }
 
 inline void RecordAllocRpt(void *, int allocated, int pivot, int guide, int target, int32_t x,
@@ -190,6 +205,8 @@ inline Outcome Run(const MethodKind &m, CaskIdType config, const Settings &s,
 
     const size_t skyBefore = ConfigMethodSkyCalls().size();
     Log() = &out.events;
+    ReportCalls() = 0;
+    CancelAt() = s.cancelAt;
     ConfigAllocate(RecordReport, nullptr, RecordAllocRpt, nullptr, &st);
     Log() = nullptr;
     out.status = st;

@@ -223,41 +223,58 @@ struct Tally {
     double methodSeconds = 0, oracleSeconds = 0;
 };
 
-// Runs both methods on one field with each setting and compares.
-void Compare(const MethodKind &method, const char *instrument, unsigned seed, int n,
-             const Field &field, std::vector<Settings> settings, Tally &tally)
+// Runs both methods on one field with one setting and compares; returns
+// the oracle's outcome.
+Outcome CompareOne(const MethodKind &method, const char *instrument, unsigned seed, int n,
+                   const Field &field, const Settings &s, Reports &reports, Tally &tally)
 {
-    Reports reports;
-    ++tally.fields;
-    int allocated = 0, status = 0, freed = 0;
-    for (Settings &s : settings) {
-        s.locked = field.locked;
-        const auto t0 = std::chrono::steady_clock::now();
-        const Outcome m = Run(method, field.config, s, reports);
-        const auto t1 = std::chrono::steady_clock::now();
-        const Outcome o = Run(Oracle, field.config, s, reports);
-        const auto t2 = std::chrono::steady_clock::now();
-        tally.methodSeconds += std::chrono::duration<double>(t1 - t0).count();
-        tally.oracleSeconds += std::chrono::duration<double>(t2 - t1).count();
-        ++tally.runs;
-        allocated = 0;
-        for (const std::string &row : o.table) allocated += row[0] == 'A';
-        status = o.status != 0;
-        freed = static_cast<int>(o.reports('D').size());
-        const std::vector<std::string> d = Differences(m, o, ConfigNumberTargets());
-        if (d.empty()) continue;
+    const auto t0 = std::chrono::steady_clock::now();
+    const Outcome m = Run(method, field.config, s, reports);
+    const auto t1 = std::chrono::steady_clock::now();
+    Outcome o = Run(Oracle, field.config, s, reports);
+    const auto t2 = std::chrono::steady_clock::now();
+    tally.methodSeconds += std::chrono::duration<double>(t1 - t0).count();
+    tally.oracleSeconds += std::chrono::duration<double>(t2 - t1).count();
+    ++tally.runs;
+    const std::vector<std::string> d = Differences(m, o, ConfigNumberTargets());
+    if (!d.empty()) {
         ++tally.disagreements;
         std::string text;
         for (const std::string &line : d) text += "\n  " + line;
         ADD_FAILURE() << instrument << " seed " << seed << ", " << n << " targets, "
                       << Describe(s) << ":" << text;
-        if (tally.disagreements >= 10) return;
     }
-    if (getenv("ALLOC_COMPARE_TIMES"))
-        printf("%s seed %u, %d targets: %zu runs, method %.2f s, oracle %.2f s in all; "
-               "last run: %d allocated, %d freed, status %d\n",
+    return o;
+}
+
+// Runs both methods on one field with each setting, then with the last
+// setting cancelled at three of its reports, and compares.
+void Compare(const MethodKind &method, const char *instrument, unsigned seed, int n,
+             const Field &field, std::vector<Settings> settings, Tally &tally)
+{
+    Reports reports;
+    ++tally.fields;
+    Outcome last;
+    for (Settings &s : settings) {
+        if (tally.disagreements >= 10) return;
+        s.locked = field.locked;
+        last = CompareOne(method, instrument, seed, n, field, s, reports, tally);
+    }
+    const size_t reportsMade = last.reports('P').size() + last.reports('A').size() +
+                               last.reports('D').size();
+    for (unsigned k = 1; k <= 3 && reportsMade > 0 && !settings.empty(); ++k) {
+        Settings s = settings.back();
+        s.cancelAt = 1 + static_cast<int>((seed * 7919u + 104729u * k) % reportsMade);
+        CompareOne(method, instrument, seed, n, field, s, reports, tally);
+    }
+    if (getenv("ALLOC_COMPARE_TIMES")) {
+        int allocated = 0;
+        for (const std::string &row : last.table) allocated += row[0] == 'A';
+        printf("%s seed %u, %d targets: %zu settings, method %.2f s, oracle %.2f s so far; "
+               "last setting: %d allocated, %zu freed, status %d\n",
                instrument, seed, n, settings.size(), tally.methodSeconds, tally.oracleSeconds,
-               allocated, freed, status);
+               allocated, last.reports('D').size(), last.status != 0);
+    }
 }
 
 void Summary(const char *instrument, const Tally &t)
