@@ -13,7 +13,8 @@
 // Kestrel's fibres not in use).
 //
 // ALLOC_COMPARE_SCALE (environment, a whole number, default 1) multiplies
-// the number of seeds; sanitizer builds run a quarter of them.
+// the number of seeds; sanitizer builds run a quarter of them and no
+// Kestrel field above 200 targets.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -314,6 +315,7 @@ TEST(AllocOracleCompare, Kestrel)
     } plan[] = {{50, 2, 1}, {200, 2, 3}, {800, 2, 15}, {3000, 1, 45}};
     for (const auto &p : plan)
         for (int k = 0; k < Seeds(p.seeds) && tally.disagreements < 10; ++k) {
+            if (Sanitized && p.size > 200) break;  // minutes under the sanitizers
             const unsigned seed = static_cast<unsigned>(7 * p.size + k);
             const Field f = MakeField(e.inst(), seed, p.size);
             Compare(*Methods().front(), "Kestrel", seed, p.size, f,
