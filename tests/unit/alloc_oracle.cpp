@@ -498,6 +498,7 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
         P.S = R.S = 2;
         R.skyFlag = true;
     }
+    R.valid = false;
     if (R.S < 0 || R.S > 3 || R.U != 0 || R.D < 0 || R.D > 2) {
         info->ErrRepRoutine(info->InfoArgument, "The dense oracle covers selections 0-3 and 6 only");
         *status = CONFIG__INVAL_PARM_VALUE;
@@ -508,7 +509,6 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
     const CONFIG_PivotInfo *pivots = info->PivotInfo;
     const CONFIG_TargetInfo *targets = info->TargetInfo;
     const CONFIG_AllocInfo *alloc = info->AllocInfo;
-    R.valid = false;
     R.npiv = npiv;
     R.ntargets = ntargets;
     R.matrix.assign(static_cast<size_t>(npiv) * static_cast<size_t>(ntargets), Path());
