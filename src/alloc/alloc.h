@@ -341,6 +341,10 @@ void ConfigSetSpecPivotsFlag(int fibreType, int flag, StatusType *status);
 // ConfigSetSky: a sky request of numSky fibres of fibreType; a negative type
 // clears every request.  CONFIG__PARM_OUT_RANGE for a 21st type.
 void ConfigSetSky(int fibreType, int numSky, StatusType *status);
+// ConfigSkyListSet: the same on a list of sky requests of a method's own
+// (types and counts of CONFIG_MAX_SKY_TYPES entries, *entries in use).
+void ConfigSkyListSet(int *types, int *counts, int *entries, int fibreType, int numSky,
+                      StatusType *status);
 
 // Read-only views of the current state, for tests and the command layer.
 const CONFIG_MethodInfo *ConfigGetMethodInfo();
@@ -466,5 +470,19 @@ void ConfigGetMethodName(int index, int size, char *buffer, StatusType *status);
 // alloc_methods.cpp.
 extern const CONFIG_MethodDetails *const ConfigBuiltInMethods[];
 extern const unsigned ConfigBuiltInMethodCount;
+
+// ---------------------------------------------------------------------------
+// The default method ("Quenda Default Scheme"): set-up of the path matrix and
+// the one-at-a-time allocation passes.  Registered first by every engine.
+extern const CONFIG_MethodDetails ConfigDefaultMethod;
+
+// Views of the default method's last run, for tests (pivots and targets
+// from 0).  The path code 0..13 of (pivot, target) and, when collidingPivot
+// is not null, the pivot recorded as blocking it; -1 when there has been no
+// run (or its arrays were released) or an index is out of range.
+int ConfigMethodPathCode(int pivot, int target, int *collidingPivot);
+// The pivot allocated to target in the method's own table, -1 when none
+// (or no run, or out of range).
+int ConfigMethodTargetPivot(int target);
 
 #endif

@@ -365,18 +365,26 @@ void ConfigSetSky(int fibreType, int numSky, StatusType *status)
         e->FibreSkyEntries = 0;
         return;
     }
-    for (int i = 0; i < e->FibreSkyEntries; ++i)
-        if (e->FibreTypesForSky[i] == fibreType) {
-            e->FibreSkyCounts[i] = numSky;
+    ConfigSkyListSet(e->FibreTypesForSky, e->FibreSkyCounts, &e->FibreSkyEntries, fibreType,
+                     numSky, status);
+}
+
+void ConfigSkyListSet(int *types, int *counts, int *entries, int fibreType, int numSky,
+                      StatusType *status)
+{
+    if (*status) return;
+    for (int i = 0; i < *entries; ++i)
+        if (types[i] == fibreType) {
+            counts[i] = numSky;
             return;
         }
-    if (e->FibreSkyEntries >= CONFIG_MAX_SKY_TYPES) {
+    if (*entries >= CONFIG_MAX_SKY_TYPES) {
         *status = CONFIG__PARM_OUT_RANGE;
         return;
     }
-    e->FibreTypesForSky[e->FibreSkyEntries] = fibreType;
-    e->FibreSkyCounts[e->FibreSkyEntries] = numSky;
-    ++e->FibreSkyEntries;
+    types[*entries] = fibreType;
+    counts[*entries] = numSky;
+    ++*entries;
 }
 
 // ---------------------------------------------------------------------------

@@ -98,7 +98,7 @@ TEST(AllocInit, ParametersNamesAndInstrumentLimits)
         {4, "Max button twist angle (0.000000 to 11.459156 degrees) (obsolete)", 'F', 0, 0.2 / DEG,
          "10.500000"},
     };
-    EXPECT_EQ(ConfigNumberParameters(), 4);
+    EXPECT_EQ(ConfigNumberParameters(), 4 + 9);  // the engine's and the default method's
     for (const Row &r : rows) {
         const char *name = nullptr;
         char type = 0;
@@ -379,17 +379,22 @@ TEST(AllocMethods, RegisterSelectNameAndLimits)
         Engine e;
         StatusType s = 0;
         int index = -1;
+        // Slot 0 holds the built-in default method.
+        char builtIn[CONFIG_METHOD_NAME_LEN];
+        ConfigGetMethodName(0, sizeof builtIn, builtIn, &s);
+        EXPECT_STREQ(builtIn, "Quenda Default Scheme");
         CONFIG_MethodDetails first = Method("first"), second = Method("second");
         ConfigRegisterMethod(&first, 1, &index, &s);
-        EXPECT_EQ(index, 0);
-        ConfigRegisterMethod(&second, 0, &index, &s);  // not enabled: first stays current
         EXPECT_EQ(index, 1);
+        ConfigRegisterMethod(&second, 0, &index, &s);  // not enabled: first stays current
+        EXPECT_EQ(index, 2);
         EXPECT_EQ(registry.globalInits, 2);
+        EXPECT_EQ(ConfigNumberParameters(), 4);  // first's (none), not second's
         CONFIG_MethodDetails old = Method("old", 1);
         ConfigRegisterMethod(&old, 1, &index, &s);
         EXPECT_EQ(s, CONFIG__MTHVER);
         s = 0;
-        for (int i = 0; i < 3; ++i) ConfigRegisterMethod(&first, 1, &index, &s);
+        for (int i = 0; i < 2; ++i) ConfigRegisterMethod(&first, 1, &index, &s);
         EXPECT_EQ(s, 0);
         ConfigRegisterMethod(&first, 1, &index, &s);
         EXPECT_EQ(s, CONFIG__MAXMTHS);
@@ -399,7 +404,7 @@ TEST(AllocMethods, RegisterSelectNameAndLimits)
         ConfigNumMethods(&n, &s);
         EXPECT_EQ(n, 5u);
         char name[4];
-        ConfigGetMethodName(1, sizeof name, name, &s);
+        ConfigGetMethodName(2, sizeof name, name, &s);
         EXPECT_STREQ(name, "sec");
         ConfigSelectMethod(5, &s);
         EXPECT_EQ(s, CONFIG__INVMTH);
@@ -407,7 +412,7 @@ TEST(AllocMethods, RegisterSelectNameAndLimits)
         ConfigGetMethodName(-1, sizeof name, name, &s);
         EXPECT_EQ(s, CONFIG__INVMTH);
     }
-    EXPECT_EQ(registry.releases, 5);  // every method's memory at close
+    EXPECT_EQ(registry.releases, 4);  // every test method's memory at close
 }
 
 // The engine as an instrument selection keeps it: built aside into a state,

@@ -1,0 +1,309 @@
+// The default allocation method: its state and the routines its files share
+// (method_*.cpp), and the seams the later passes (cones and swaps,
+// uncrossing, sky reassignment and imports) build on.
+//
+// The path matrix is kept sparse (ConfigMethod__Paths): a pivot's row holds
+// only the targets its fibre can reach, plus the target it is allocated to.
+// Every other pair has a code fixed at set-up that no routine changes later:
+// 3 when the fibre is broken, else 9 when the target is off the usable plate
+// area (priority 100), else 2 (out of reach).  Units: plate microns, radians.
+#ifndef ALLOC_METHOD_INTERNAL_H
+#define ALLOC_METHOD_INTERNAL_H
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "alloc/alloc.h"
+
+// Path codes (why a fibre cannot take a target; 0 = it can).
+enum {
+    METHOD_PATH_AVAILABLE = 0,
+    METHOD_PATH_ALLOCATED = 1,     // this pivot is allocated to this target
+    METHOD_PATH_OUT_OF_REACH = 2,  // not shorter than the usable length or not beyond park
+    METHOD_PATH_BROKEN = 3,
+    METHOD_PATH_PIVOT_TAKEN = 4,   // the pivot is allocated to another target
+    METHOD_PATH_INCOMPATIBLE = 5,  // fibre type against target type or spectrograph
+    METHOD_PATH_PIVOT_ANGLE = 6,   // non-radial pivot angle above the limit
+    METHOD_PATH_COLLISION = 7,     // blocked by the allocated fibre CollidingPivot
+    METHOD_PATH_TARGET_TAKEN = 8,  // the target is allocated to another pivot
+    METHOD_PATH_OFF_FIELD = 9,     // target outside the usable plate area
+    METHOD_PATH_INVALID_POS = 10,  // the button would stand at a forbidden position
+    METHOD_PATH_KEPT_BACK = 11,    // pivot may not change, or a sky target kept back
+    METHOD_PATH_ADJ_PARK = 12,     // the button would touch a neighbour's parked fibre
+    METHOD_PATH_HELD = 13          // held back for the sky / non-sky separation
+};
+
+// The method's parameters (index = number - 1) and the choices of the three
+// that steer a run.
+enum {
+    METHOD_P_SELECTION = 0,
+    METHOD_P_DEALLOC = 1,
+    METHOD_P_UNCROSS = 2,
+    METHOD_P_SWAPPING = 3,
+    METHOD_P_SKY_FIBRES = 4,
+    METHOD_P_RECOVER = 5,
+    METHOD_P_BONUS = 6,
+    METHOD_P_MIN_SKY = 7,
+    METHOD_P_MAX_SKY = 8,
+    METHOD_NUM_PARAMS = 9
+};
+enum {
+    METHOD_S_CROWDED = 0,
+    METHOD_S_FURTHEST = 1,
+    METHOD_S_HARDEST = 2,
+    METHOD_S_STRAIGHTEST = 3,
+    METHOD_S_ITERATIVE = 4,
+    METHOD_S_AUTO = 5,
+    METHOD_S_SKY_ONLY = 6,
+    METHOD_S_IMPORT = 7,
+    METHOD_S_IMPORT_NO_CHECKS = 8
+};
+enum { METHOD_D_NEVER = 0, METHOD_D_IF_UNALLOCATED = 1, METHOD_D_ALWAYS = 2 };
+enum {
+    METHOD_U_NEVER = 0,
+    METHOD_U_EACH_PASS = 1,
+    METHOD_U_AT_END = 2,
+    METHOD_U_ONLY = 3,
+    METHOD_U_FIRST = 4
+};
+
+enum { METHOD_IMPORT_FILE_LEN = 280, METHOD_MAX_SWAP_LEVEL = 10 };
+
+struct CONFIG_METHOD_ParamValue {
+    int IntegerValue;           // a choice parameter: the index of its choice
+    const char *StringAddress;  // a choice parameter: the choice text
+    double DoubleValue;
+};
+
+// A box of the instrument's collision pre-test: half-open nowhere, boxes
+// that only touch overlap.
+struct ConfigMethod__Box {
+    int64_t x1, x2, y1, y2;
+};
+
+// The path matrix, sparse.  Rows by pivot (rowStart), each in increasing
+// target index; a slot is one stored (pivot, target) pair.
+//  Invariants: 1. availPivot[i] = number of code-0 slots of row i,
+//                 availTarget[j] = number of code-0 slots of column j, and
+//                 availBits has exactly the code-0 slots set, all kept by
+//                 ConfigMethod__setCode on every change.
+//              2. Every slot with code 7 and colliding = p is listed in
+//                 blockedBy[p] (the list may also hold stale slots: checked
+//                 on use).  Every slot with code 13 is listed in held.
+//              3. vx, vy hold the virtual pivot (truncated to microns, as
+//                 the instrument's collision test truncates it) of the
+//                 button on the target at the path's angle, for every slot
+//                 that can ever be tested for a collision; METHOD_WILD when
+//                 it is unknown (such a slot is always tested).
+//              4. rowBox[i] covers the button box and the fibre box of every
+//                 slot of row i (whole plane when one of them is wild).
+struct ConfigMethod__Paths {
+    std::vector<uint32_t> rowStart;  // NPiv + 1
+    std::vector<int32_t> target;
+    std::vector<uint8_t> code;
+    std::vector<int32_t> colliding;
+    std::vector<int32_t> vx, vy;
+    std::vector<uint32_t> colStart;  // NTargets + 1
+    std::vector<uint32_t> colSlot;   // each column's slots, in pivot order
+    std::vector<int> availPivot, availTarget;
+    std::vector<std::vector<uint32_t>> blockedBy;
+    std::vector<uint32_t> held;
+    std::vector<double> theta;        // the path's button angle
+    std::vector<uint64_t> availBits;  // bit s set when slot s has code 0
+    std::vector<ConfigMethod__Box> rowBox;
+    std::vector<char> brokenRow;  // per pivot: broken fibre (code 3 everywhere)
+    std::vector<char> offField;   // per target: priority 100 (code 9 everywhere)
+};
+
+constexpr int32_t METHOD_WILD = INT32_MIN;
+constexpr uint32_t METHOD_NO_SLOT = UINT32_MAX;
+
+// One target of the run.
+struct CONFIG_METHOD_TargetElement {
+    int TargetPivot;     // allocated pivot, -1 if none
+    double TargetT;      // polar angle about the plate centre, atan2(y, x)
+    double TargetR;      // polar radius, sqrt(x^2 + y^2 + 1e-7)
+    int NumPivots;       // candidate pivots (CandidatePivots from PivotStart)
+    uint32_t PivotStart;
+    // The target's cone: in this method a cone holds at most the target
+    // itself, so one entry is kept in place of a targets-sized list.
+    int NConeTargets;
+    int ConeTarget;
+};
+
+// The method's state for one engine (the record's _Engine).  Parameters
+// live from registration; the arrays of a run from one set-up to the next
+// set-up or release.
+struct CONFIG_METHOD_Global {
+    // Parameters and requests.
+    CONFIG_METHOD_ParamValue ParameterValues[METHOD_NUM_PARAMS] = {};
+    double Limits[METHOD_NUM_PARAMS][2] = {};
+    int RegisteredPivots = 0;
+    char ImportFile[METHOD_IMPORT_FILE_LEN] = {};
+    int FibreTypesForSky[CONFIG_MAX_SKY_TYPES] = {};
+    int FibreSkyCounts[CONFIG_MAX_SKY_TYPES] = {};
+    int FibreSkyEntries = 0;
+    int MaxSwapLevel = METHOD_MAX_SWAP_LEVEL;
+    int MaxMoves = 0;
+    int MeritValue = 0;
+
+    // The run.
+    bool built = false;  // the arrays below belong to a completed set-up
+    bool SkyFlag = false, RecoverFlag = false, SwapPromote = false;
+    int FibresForSky = 0;
+    int Field = 0, NTargets = 0, NPiv = 0;
+    int SwapLevel = 0, Moves = 0;
+    bool SwapAbort = false;
+    int BonusPrio = 0, MinSky = 1, MaxSky = 0;
+    double PcDone = 0.0;
+    int SwapMatrix[20][4] = {};
+    uint32_t ButSize = 0;  // the instrument's box half-width (SafeClearance)
+
+    ConfigMethod__Paths paths;
+    std::vector<CONFIG_METHOD_TargetElement> TargetMatrix;
+    std::vector<int> CandidatePivots;  // the targets' Pivot lists in turn
+    std::vector<float> TargetCrowding;
+    std::vector<char> CrossAddr;       // NPiv x NPiv, row by pivot
+    std::vector<int> ConeIndex, IBad;  // NTargets + 1, used from 1
+    std::vector<int> Tried;
+    std::vector<double> VPivX, VPivY;
+    std::vector<char> Locked;          // per pivot: locked by an import
+
+    std::vector<std::array<int, 3>> SkyCalls;
+};
+
+// The state of the engine the record belongs to (made with the defaults
+// when the method was never initialised there).
+CONFIG_METHOD_Global *ConfigMethod__state(CONFIG_MethodInfoPtr info);
+// The text of choice index of a choice parameter ("" when there is none).
+const char *ConfigMethod__choice(int param, int index);
+// Releases the run's arrays (the parameters stay).
+void ConfigMethod__releaseArrays(CONFIG_METHOD_Global *g);
+// The state of the last set-up, for the test views (null: none).
+extern CONFIG_METHOD_Global *ConfigMethod__lastRun;
+
+// The method's routines (the registration record's slots).
+void ConfigMethodGlobalInit(CONFIG_MethodInfo *info);
+void ConfigMethodInit(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *reportArg,
+                      StatusType *status);
+void ConfigMethodReleaseMem(CONFIG_MethodInfo *info);
+void ConfigMethodSetSky(CONFIG_MethodInfo *info, int fibreType, int numSky, StatusType *status);
+void ConfigMethodAllocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report,
+                          void *reportArg, StatusType *status);
+int ConfigMethodNumberParams(CONFIG_MethodInfo *info);
+void ConfigMethodParamDetails(CONFIG_MethodInfo *info, int number, const char **name,
+                              char *type, double limits[2], int *numValues,
+                              const char *const **values, StatusType *status);
+void ConfigMethodSetParam(CONFIG_MethodInfo *info, const char *name, const char *value,
+                          StatusType *status);
+void ConfigMethodGetParam(CONFIG_MethodInfo *info, const char *name, char *buffer, int size,
+                          StatusType *status);
+void ConfigMethodSetImportFile(CONFIG_MethodInfo *info, const char *file);
+
+// The passes' operations on the path matrix (pivots and targets from 0).
+// ConfigMethodPickNext: the next allocation of the one-at-a-time passes;
+// false when no unallocated pivot has an available path.
+bool ConfigMethodPickNext(CONFIG_MethodInfoPtr info, int *pivot, int *target, double *theta);
+// ConfigMethodSetAlloc: records pivot -> target at button angle theta and
+// marks its row (4), its column (8) and the path (1).  CONFIG__INVAL_ALLOC
+// when the path is not available.
+void ConfigMethodSetAlloc(CONFIG_MethodInfoPtr info, int pivot, int target, double theta,
+                          StatusType *status);
+// ConfigMethodNewAlloc: every available path the new fibre collides with
+// gets code 7 with the new pivot as its colliding pivot.
+void ConfigMethodNewAlloc(CONFIG_MethodInfoPtr info, int pivot, int target, double theta);
+// ConfigMethodDealloc: undoes pivot's allocation and re-opens the paths it
+// blocked that pass a re-check.  report may be null.
+void ConfigMethodDealloc(CONFIG_MethodInfoPtr info, int pivot, int target,
+                         CONFIG_ReportFunction report, void *reportArg, StatusType *status);
+// ConfigMethodUpdateMatrix: enters the engine's allocations into the matrix.
+void ConfigMethodUpdateMatrix(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,
+                              void *reportArg, StatusType *status);
+// Sky separation: paths held back (13) and re-enabled; counts of paths
+// changed.
+int ConfigMethodDisableSky(CONFIG_MethodInfoPtr info);
+int ConfigMethodDisableNonSky(CONFIG_MethodInfoPtr info);
+int ConfigMethodReEnable(CONFIG_MethodInfoPtr info);
+// ConfigMethodMaxAlloc: the most allocations the matrix allows.
+int ConfigMethodMaxAlloc(CONFIG_MethodInfoPtr info);
+
+// ConfigMethodReassignToSky: gives n more fibres of fibreType to sky
+// targets, up to count in all.  The reassignment itself comes with the sky
+// pass; until then each call is only appended to the call log, which each
+// set-up clears.
+void ConfigMethodReassignToSky(CONFIG_MethodInfoPtr info, int fibreType, int count, int n,
+                               CONFIG_ReportFunction report, void *reportArg,
+                               StatusType *status);
+// The (type, count, n) of every ConfigMethodReassignToSky call since the
+// last set-up of the last engine run.
+const std::vector<std::array<int, 3>> &ConfigMethodSkyCalls();
+
+// ---------------------------------------------------------------------------
+// Shared helpers.
+
+// Sends a formatted text (bounded) to the record's ErrRepRoutine / its info
+// routine.
+void ConfigMethod__errRep(CONFIG_MethodInfoPtr info, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+void ConfigMethod__info(CONFIG_MethodInfoPtr info, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+// A "P" report (null report: none); true when it asks to cancel.
+bool ConfigMethod__progress(CONFIG_ReportFunction report, void *reportArg, const char *text,
+                            double percent);
+// The progress interval of the pivot sweeps: a tenth of the pivots, at
+// least 1.
+inline int ConfigMethod__interval(int npiv) { return npiv / 10 > 1 ? npiv / 10 : 1; }
+
+// Out-of-memory faults for tests: the n-th (from 1) array request of the
+// method after this call fails as if memory were exhausted; 0 stops it.
+void ConfigMethod__failAllocation(int n);
+// Throws std::bad_alloc when an injected fault is due.
+void ConfigMethod__mayFail();
+
+// The path matrix (method_paths.cpp).
+// The slot of (pivot, target), METHOD_NO_SLOT when the pair is not stored.
+uint32_t ConfigMethod__slot(const CONFIG_METHOD_Global *g, int pivot, int target);
+// The code of any pair, stored or not.
+int ConfigMethod__code(const CONFIG_METHOD_Global *g, int pivot, int target);
+// Changes a slot's code, keeping the counts; code 7 records colliding.
+void ConfigMethod__setCode(CONFIG_METHOD_Global *g, uint32_t slot, int pivot, int code,
+                           int colliding = 0);
+// Sets a slot's button angle (and its virtual pivot).
+void ConfigMethod__setTheta(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, uint32_t slot,
+                            int pivot, double theta);
+// The radial button angle of pivot on target: the fibre angle turned by pi.
+double ConfigMethod__radialTheta(CONFIG_MethodInfoPtr info, int pivot, int target);
+// The pivot of a slot.
+int ConfigMethod__pivotOf(const CONFIG_METHOD_Global *g, uint32_t slot);
+// The virtual pivot of a button at (x, y, theta), truncated as the
+// instrument's collision test does; false (and METHOD_WILD) when it is not
+// a finite 32-bit position.
+bool ConfigMethod__virtPiv(CONFIG_MethodInfoPtr info, int32_t x, int32_t y, double theta,
+                           int32_t *vx, int32_t *vy);
+// Fills vx, vy of a slot from its angle and widens its row's box.
+void ConfigMethod__placeSlot(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, uint32_t slot,
+                             int pivot);
+// The fibres a re-check tests a path against, as the engine's
+// CheckAllocation takes them: allocated fibres on their targets, and parked
+// fibres when parked fibres may collide.  Each with the boxes of its button
+// and fibre (an allocated fibre whose recorded position differs from its
+// target's is entered at both).
+struct ConfigMethod__Obstacle {
+    int pivot;
+    bool wild;  // its virtual pivot is unknown: every path is tested
+    ConfigMethod__Box but, fib;
+};
+struct ConfigMethod__Obstacles {
+    std::vector<ConfigMethod__Obstacle> list;
+};
+void ConfigMethod__obstacles(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global *g,
+                             ConfigMethod__Obstacles *out);
+// Re-checks a path against every other fibre (CheckAllocation), skipping
+// the call when no other fibre's boxes overlap the path's: true when it
+// passes, else false with the colliding pivot.
+bool ConfigMethod__recheck(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global *g,
+                           const ConfigMethod__Obstacles &obstacles, uint32_t slot, int pivot,
+                           int *colliding);
+
+#endif
