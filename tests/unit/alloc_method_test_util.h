@@ -18,7 +18,7 @@
 
 #include "alloc/alloc.h"
 #include "alloc_oracle.h"
-#include "alloc_oracle_standin.h"
+#include "alloc/method_internal.h"
 #include "alloc_test_util.h"
 
 namespace alloc_method_test {
@@ -146,6 +146,7 @@ struct MethodKind {
     void (*select)(const Settings &s);
     int (*pathCode)(int pivot, int target, int *collidingPivot);
     int (*targetPivot)(int target);
+    const std::vector<std::array<int, 3>> &(*skyCalls)();
 };
 
 // The index of the method called name in the current engine's registry, or -1.
@@ -180,10 +181,36 @@ inline void SelectOracle(const Settings &s)
 }
 
 inline const MethodKind Oracle{"oracle", SelectOracle, alloc_oracle::PathCode,
-                               alloc_oracle::TargetPivot};
+                               alloc_oracle::TargetPivot, alloc_oracle::SkyCalls};
+
+// The production method (the engine's default), given the settings through
+// its parameters.
+inline void SelectProduction(const Settings &s)
+{
+    static const char *const selections[] = {
+        "by most crowded target", "by furthest target (expert)", "by hardest target",
+        "by straightest target",  "iterative target allocation", "auto-reallocate (expert)",
+        "only allocate sky"};
+    static const char *const deallocations[] = {"never", "if fibres are unallocated",
+                                                "even if all fibres are allocated (expert)"};
+    StatusType st = 0;
+    ConfigSelectMethod(FindMethod(ConfigDefaultMethod.Name), &st);
+    ConfigSetParameter("Target selection", selections[s.S], &st);
+    ConfigSetParameter("Tentative deallocation", deallocations[s.D], &st);
+    ConfigSetParameter("Fibre Uncrossing", "never", &st);
+    ConfigSetParameter("Number of fibres to leave for sky (obsolete)",
+                       std::to_string(s.fibresForSky).c_str(), &st);
+    ConfigSetParameter("Lowest Fibre for sky (expert)", "1", &st);
+    ConfigSetParameter("Highest Fibre for sky (expert)",
+                       std::to_string(ConfigNumberPivots(ConfigCurrentField())).c_str(), &st);
+    ASSERT_EQ(st, 0);
+}
+
+inline const MethodKind Production{"method", SelectProduction, ConfigMethodPathCode,
+                                   ConfigMethodTargetPivot, ConfigMethodSkyCalls};
 
 // The methods under test, the production method first.
-inline std::vector<const MethodKind *> Methods() { return {&Oracle}; }
+inline std::vector<const MethodKind *> Methods() { return {&Production, &Oracle}; }
 
 // Runs the method on the configuration 'config' (plate 0) with the settings;
 // error reports are collected through 'reports'.
@@ -203,7 +230,6 @@ inline Outcome Run(const MethodKind &m, CaskIdType config, const Settings &s,
     m.select(s);
     reports.take();
 
-    const size_t skyBefore = ConfigMethodSkyCalls().size();
     Log() = &out.events;
     ReportCalls() = 0;
     CancelAt() = s.cancelAt;
@@ -211,8 +237,7 @@ inline Outcome Run(const MethodKind &m, CaskIdType config, const Settings &s,
     Log() = nullptr;
     out.status = st;
     out.errors = reports.take();
-    const auto &sky = ConfigMethodSkyCalls();
-    out.skyCalls.assign(sky.begin() + static_cast<long>(skyBefore), sky.end());
+    out.skyCalls = m.skyCalls();
 
     const CONFIG_AllocInfo *alloc = ConfigAllocations(0);
     for (int p = 0; p < npiv; ++p) {

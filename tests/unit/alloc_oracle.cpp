@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "alloc/method_internal.h"
 #include "alloc/method_numeric.h"
-#include "alloc_oracle_standin.h"
 #include "woe/woe_codes.h"
 
 namespace alloc_oracle {
@@ -53,6 +53,7 @@ struct Run {
     bool skyFlag = false;
     int fibresForSky = 0;
     std::vector<int> skyTypes, skyCounts;  // the sky requests, in order
+    std::vector<std::array<int, 3>> skyCalls;  // the reassignment calls made
 
     Path &at(int pivot, int target)
     {
@@ -439,6 +440,15 @@ bool LeaveFibresForSky(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, vo
     return cancelled;
 }
 
+// One call of the sky reassignment, noted.
+void Reassign(CONFIG_MethodInfo *info, int fibreType, int count, int n,
+              CONFIG_ReportFunction report, void *arg, StatusType *status)
+{
+    if (*status) return;
+    R.skyCalls.push_back({fibreType, count, n});
+    ConfigMethodReassignToSky(info, fibreType, count, n, report, arg, status);
+}
+
 // The sky reassignment calls: equal requests one fibre at a time in turn,
 // otherwise each request whole, smallest first.
 void ReassignSky(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
@@ -451,17 +461,16 @@ void ReassignSky(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *ar
     if (even) {
         for (int round = 0; round < R.skyCounts[0]; ++round)
             for (int k = 0; k < n; ++k)
-                ConfigMethodReassignToSky(info, R.skyTypes[static_cast<size_t>(k)],
-                                          R.skyCounts[static_cast<size_t>(k)], 1, report, arg,
-                                          status);
+                Reassign(info, R.skyTypes[static_cast<size_t>(k)],
+                         R.skyCounts[static_cast<size_t>(k)], 1, report, arg, status);
         return;
     }
     for (int i = 0; i < n; ++i) {
         const int k = ConfigMethodNthLowest(R.skyCounts.data(), n, i + 1);
         const int count = R.skyCounts[static_cast<size_t>(k)];
         if (count > 0)
-            ConfigMethodReassignToSky(info, R.skyTypes[static_cast<size_t>(k)], count, count,
-                                      report, arg, status);
+            Reassign(info, R.skyTypes[static_cast<size_t>(k)], count, count, report, arg,
+                     status);
     }
 }
 
@@ -575,6 +584,7 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
 
     R.skyTypes.clear();
     R.skyCounts.clear();
+    R.skyCalls.clear();
 
     for (int j = 0; j < ntargets; ++j)
         if (targets[j].Priority == 100)
@@ -727,6 +737,8 @@ int PathCode(int pivot, int target, int *collidingPivot)
     if (collidingPivot) *collidingPivot = R.at(pivot, target).colliding;
     return R.at(pivot, target).code;
 }
+
+const std::vector<std::array<int, 3>> &SkyCalls() { return R.skyCalls; }
 
 int TargetPivot(int target)
 {

@@ -17,6 +17,9 @@
 #ifndef TESTS_UNIT_ALLOC_ORACLE_H
 #define TESTS_UNIT_ALLOC_ORACLE_H
 
+#include <array>
+#include <vector>
+
 #include "alloc/alloc.h"
 
 namespace alloc_oracle {
@@ -42,6 +45,9 @@ const CONFIG_MethodDetails &Method();
 // run or for indices out of range; the pivot of a target, -1 for none.
 int PathCode(int pivot, int target, int *collidingPivot);
 int TargetPivot(int target);
+// The (fibre type, count, n) of every sky reassignment call of the last run
+// (each is also made to the method's own reassignment routine).
+const std::vector<std::array<int, 3>> &SkyCalls();
 
 }  // namespace alloc_oracle
 
