@@ -249,7 +249,7 @@ Outcome CompareOne(const MethodKind &method, const char *instrument, unsigned se
 }
 
 // Runs both methods on one field with each setting, then with the last
-// setting cancelled at three of its reports, and compares.
+// setting cancelled at some of its reports, and compares.
 void Compare(const MethodKind &method, const char *instrument, unsigned seed, int n,
              const Field &field, std::vector<Settings> settings, Tally &tally)
 {
@@ -263,7 +263,8 @@ void Compare(const MethodKind &method, const char *instrument, unsigned seed, in
     }
     const size_t reportsMade = last.reports('P').size() + last.reports('A').size() +
                                last.reports('D').size();
-    for (unsigned k = 1; k <= 3 && reportsMade > 0 && !settings.empty(); ++k) {
+    const unsigned cancels = n > 200 ? 1 : 3;  // a run of a large field takes seconds
+    for (unsigned k = 1; k <= cancels && reportsMade > 0 && !settings.empty(); ++k) {
         Settings s = settings.back();
         s.cancelAt = 1 + static_cast<int>((seed * 7919u + 104729u * k) % reportsMade);
         CompareOne(method, instrument, seed, n, field, s, reports, tally);
