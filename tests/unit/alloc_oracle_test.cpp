@@ -87,7 +87,7 @@ struct Field {
 };
 
 // A field of n targets for the current engine's plate 0.
-Field MakeField(GantryType inst, unsigned seed, int n)
+Field MakeField(GantryType inst, unsigned seed, int n, bool damaged = false)
 {
     std::mt19937 rng(seed);
     auto uniform = [&]() { return (rng() >> 8) / 16777216.0; };
@@ -123,25 +123,60 @@ Field MakeField(GantryType inst, unsigned seed, int n)
     }
 
     // Pre-allocated fibres: up to five, spread round the plate, each on its
-    // own radius at between 40 and 70 % of the way to the centre.
+    // own radius at between 40 and 70 % of the way to the centre; half of
+    // them listed (allocated) in their target list, the others unlisted.
     std::vector<ObjectEntry> entries(static_cast<size_t>(npiv));
+    bool anyPre = false;
+    auto preAllocate = [&](int p, double x, double y, bool listed) {
+        ObjectEntry &e = entries[static_cast<size_t>(p)];
+        e.type = pivots[p].FibreType == 0 ? 'F' : 'P';
+        e.t = T(("pre" + std::to_string(p)).c_str(), static_cast<int32_t>(std::lround(x)),
+                static_cast<int32_t>(std::lround(y)), e.type);
+        e.t.priority = static_cast<int16_t>(1 + rng() % 9);
+        e.theta = ConfigButtonTheta(ConfigThetaFib(pivots[p].X, pivots[p].Y, e.t.x, e.t.y));
+        if (listed) {
+            std::vector<Target> &list = e.type == 'F' ? guides : objects;
+            e.index = static_cast<int16_t>(list.size());
+            list.push_back(e.t);
+            list.back().allocated = 1;
+        }
+        anyPre = true;
+    };
+    auto usable = [&](int p) {
+        return !GantryIsFibreBroken(inst, pivots[p].FibreType) &&
+               entries[static_cast<size_t>(p)].type == 'U';
+    };
     const int pre = static_cast<int>(rng() % 6), start = static_cast<int>(rng() % npiv);
     for (int k = 0; k < pre; ++k) {
         const int p = (start + k * npiv / 5) % npiv;
-        if (GantryIsFibreBroken(inst, pivots[p].FibreType)) continue;
         const double f = 0.3 + 0.3 * uniform();
-        ObjectEntry &e = entries[static_cast<size_t>(p)];
-        e.type = pivots[p].FibreType == 0 ? 'F' : 'P';
-        e.t = T(("pre" + std::to_string(p)).c_str(),
-                static_cast<int32_t>(std::lround(pivots[p].X * f)),
-                static_cast<int32_t>(std::lround(pivots[p].Y * f)), e.type);
-        e.t.priority = static_cast<int16_t>(1 + rng() % 9);
-        e.theta = ConfigButtonTheta(ConfigThetaFib(pivots[p].X, pivots[p].Y, e.t.x, e.t.y));
+        if (usable(p)) preAllocate(p, pivots[p].X * f, pivots[p].Y * f, rng() % 2);
+    }
+    // A damaged field: a broken fibre allocated, two buttons on one spot and
+    // a button beyond the plate edge, all of which the final check finds.
+    if (damaged) {
+        for (int p = 0; p < npiv; ++p)
+            if (GantryIsFibreBroken(inst, pivots[p].FibreType)) {
+                preAllocate(p, pivots[p].X * 0.5, pivots[p].Y * 0.5, false);
+                break;
+            }
+        const int q = (start + npiv / 10) % npiv, q1 = (q + 1) % npiv;
+        if (usable(q) && usable(q1)) {
+            const double x = (pivots[q].X + pivots[q1].X) * 0.25, y = (pivots[q].Y + pivots[q1].Y) * 0.25;
+            preAllocate(q, x, y, false);
+            preAllocate(q1, x + 300, y, true);
+        }
+        const int r = (start + npiv / 2 + 3) % npiv;
+        if (usable(r)) {
+            const double f = 1.02 * plate / std::hypot(pivots[r].X, pivots[r].Y);
+            preAllocate(r, pivots[r].X * f, pivots[r].Y * f, false);
+        }
     }
     Field field;
-    field.config = pre ? Config(guides, objects, &entries) : Config(guides, objects);
+    field.config = anyPre ? Config(guides, objects, &entries) : Config(guides, objects);
     const int locked = static_cast<int>(rng() % 3);
     for (int k = 0; k < locked; ++k) field.locked.push_back(static_cast<int>(rng() % npiv));
+    if (entries[static_cast<size_t>(start)].type != 'U' && rng() % 2) field.locked.push_back(start);
     return field;
 }
 
@@ -263,8 +298,8 @@ void Compare(const MethodKind &method, const char *instrument, unsigned seed, in
     }
     const size_t reportsMade = last.reports('P').size() + last.reports('A').size() +
                                last.reports('D').size();
-    const unsigned cancels = n > 200 ? 1 : 3;  // a run of a large field takes seconds
-    for (unsigned k = 1; k <= cancels && reportsMade > 0 && !settings.empty(); ++k) {
+    const unsigned cancelled = n > 200 ? 1 : 3;  // a run of a large field takes seconds
+    for (unsigned k = 1; k <= cancelled && reportsMade > 0 && !settings.empty(); ++k) {
         Settings s = settings.back();
         s.cancelAt = 1 + static_cast<int>((seed * 7919u + 104729u * k) % reportsMade);
         CompareOne(method, instrument, seed, n, field, s, reports, tally);
@@ -287,17 +322,23 @@ void Summary(const char *instrument, const Tally &t)
 
 }  // namespace
 
+// The sky requests: none, equal, unequal (the second with a negative count,
+// which asks for nothing, for odd k).
+std::vector<std::vector<std::pair<int, int>>> Skies(int typeA, int typeB, int k)
+{
+    return {{}, {{typeA, 4}, {typeB, 4}}, {{typeB, 6}, {typeA, k % 2 ? -1 : 3}}};
+}
+
 TEST(AllocOracleCompare, SmallInstrument)
 {
     SmallEngine e({7, 23});
-    const std::vector<std::vector<std::pair<int, int>>> skies = {
-        {}, {{0, 2}, {1, 2}}, {{1, 3}, {0, 1}}};
     Tally tally;
     for (int size : {50, 120, 300})
         for (int k = 0; k < Seeds(4) && tally.disagreements < 10; ++k) {
             const unsigned seed = static_cast<unsigned>(1000 * size + k);
             const Field f = MakeField(e.inst(), seed, size);
-            Compare(*Methods().front(), "small", seed, size, f, AllSettings(skies, 4 + k % 8), tally);
+            Compare(*Methods().front(), "small", seed, size, f, AllSettings(Skies(0, 1, k), 4 + k % 8),
+                    tally);
             Delete(f.config);
         }
     Summary("small instrument", tally);
@@ -306,8 +347,6 @@ TEST(AllocOracleCompare, SmallInstrument)
 TEST(AllocOracleCompare, Kestrel)
 {
     KestrelEngine e;
-    const std::vector<std::vector<std::pair<int, int>>> skies = {
-        {}, {{1, 4}, {2, 4}}, {{2, 6}, {1, 3}}};
     Tally tally;
     // Small fields with every setting; larger ones with a share of them, a
     // different share for each seed.
@@ -320,8 +359,33 @@ TEST(AllocOracleCompare, Kestrel)
             const unsigned seed = static_cast<unsigned>(7 * p.size + k);
             const Field f = MakeField(e.inst(), seed, p.size);
             Compare(*Methods().front(), "Kestrel", seed, p.size, f,
-                    AllSettings(skies, 10 + 10 * k, p.stride, k), tally);
+                    AllSettings(Skies(1, 2, k), 10 + 10 * k, p.stride, k), tally);
             Delete(f.config);
         }
     Summary("Kestrel", tally);
+}
+
+// Fields whose pre-allocations the final check rejects.
+TEST(AllocOracleCompare, DamagedFields)
+{
+    Tally tally;
+    {
+        SmallEngine e({7, 23});
+        for (int k = 0; k < Seeds(2) && tally.disagreements < 10; ++k) {
+            const unsigned seed = static_cast<unsigned>(77 + k);
+            const Field f = MakeField(e.inst(), seed, 120, true);
+            Compare(*Methods().front(), "small damaged", seed, 120, f,
+                    AllSettings(Skies(0, 1, k), 6), tally);
+            Delete(f.config);
+        }
+    }
+    {
+        KestrelEngine e;
+        const unsigned seed = 99;
+        const Field f = MakeField(e.inst(), seed, 150, true);
+        Compare(*Methods().front(), "Kestrel damaged", seed, 150, f, AllSettings(Skies(1, 2, 0), 20, 3),
+                tally);
+        Delete(f.config);
+    }
+    Summary("damaged fields", tally);
 }
