@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "alloc/alloc.h"
@@ -238,6 +239,15 @@ void ConfigMethodReassignToSky(CONFIG_MethodInfoPtr info, int fibreType, int cou
 // The (type, count, n) of every ConfigMethodReassignToSky call since the
 // last set-up of the last engine run.
 const std::vector<std::array<int, 3>> &ConfigMethodSkyCalls();
+
+// ConfigMethod__sortCandidates: a target's candidate pivots (in pivot
+// order) sorted by increasing pivot angle as an exchange sort orders them:
+// for each position, every later entry with a smaller angle is exchanged
+// into it.  That is the ascending order; only equal angles can come out in
+// another order than a stable sort gives, so the exchange sort itself runs
+// only on lists with equal (or not-a-number) angles.  work: scratch space.
+void ConfigMethod__sortCandidates(int n, int *pivots, double *alphas,
+                                  std::vector<std::pair<double, int>> &work);
 
 // ---------------------------------------------------------------------------
 // Shared helpers.

@@ -232,54 +232,53 @@ enum SetupResult { SETUP_OK, SETUP_CANCELLED, SETUP_FAILED };
 
 }  // namespace
 
+void ConfigMethod__sortCandidates(int n, int *pivots, double *alphas,
+                                  std::vector<std::pair<double, int>> &work)
+{
+    if (n < 2) return;
+    work.clear();
+    bool ties = false;
+    for (int k = 0; k < n; ++k) {
+        ties = ties || std::isnan(alphas[k]);
+        work.emplace_back(alphas[k], pivots[k]);
+    }
+    if (!ties) {
+        std::stable_sort(work.begin(), work.end(),
+                         [](const std::pair<double, int> &a, const std::pair<double, int> &b) {
+                             return a.first < b.first;
+                         });
+        for (int k = 1; k < n && !ties; ++k)
+            ties = work[static_cast<size_t>(k)].first == work[static_cast<size_t>(k - 1)].first;
+    }
+    if (ties) {
+        ExchangeSort(n, pivots, alphas);
+        return;
+    }
+    for (int k = 0; k < n; ++k) {
+        alphas[k] = work[static_cast<size_t>(k)].first;
+        pivots[k] = work[static_cast<size_t>(k)].second;
+    }
+}
+
 // ConfigMethodSortPivots: each target's candidate pivots by increasing
-// pivot angle, in the order of the exchange sort.  alphas holds the angle
-// of each candidate (parallel to CandidatePivots).
-//  The exchange sort gives the ascending order; only equal angles can come
-//  out in another order than a stable sort's, so it is run only on the
-//  lists that have equal angles.
+// pivot angle.  alphas holds the angle of each candidate (parallel to
+// CandidatePivots).
 static void ConfigMethodSortPivots(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
                                    std::vector<double> &alphas, StatusType *status)
 {
-    std::vector<int> workPivots;
-    std::vector<double> workAlphas;
-    std::vector<int> order;
+    std::vector<std::pair<double, int>> work;
     try {
         ConfigMethod__mayFail();
-        workPivots.resize(static_cast<size_t>(g->NPiv));
-        workAlphas.resize(static_cast<size_t>(g->NPiv));
-        order.resize(static_cast<size_t>(g->NPiv));
+        work.reserve(static_cast<size_t>(g->NPiv));
     } catch (const std::bad_alloc &) {
         ConfigMethod__errRep(info, "Unable to allocate memory for sort work arrays for %d pivots",
                              g->NPiv);
         *status = CONFIG__NO_MEMORY;
         return;
     }
-    for (CONFIG_METHOD_TargetElement &te : g->TargetMatrix) {
-        const int n = te.NumPivots;
-        if (n < 2) continue;
-        int *piv = &g->CandidatePivots[te.PivotStart];
-        double *alp = &alphas[te.PivotStart];
-        for (int k = 0; k < n; ++k) order[static_cast<size_t>(k)] = k;
-        bool ties = false;
-        for (int k = 0; k < n && !ties; ++k) ties = std::isnan(alp[k]);
-        if (!ties) {
-            std::stable_sort(order.begin(), order.begin() + n,
-                             [&](int a, int b) { return alp[a] < alp[b]; });
-            for (int k = 1; k < n && !ties; ++k)
-                ties = alp[order[static_cast<size_t>(k)]] == alp[order[static_cast<size_t>(k - 1)]];
-        }
-        if (ties) {
-            ExchangeSort(n, piv, alp);
-            continue;
-        }
-        for (int k = 0; k < n; ++k) {
-            workPivots[static_cast<size_t>(k)] = piv[order[static_cast<size_t>(k)]];
-            workAlphas[static_cast<size_t>(k)] = alp[order[static_cast<size_t>(k)]];
-        }
-        std::copy(workPivots.begin(), workPivots.begin() + n, piv);
-        std::copy(workAlphas.begin(), workAlphas.begin() + n, alp);
-    }
+    for (CONFIG_METHOD_TargetElement &te : g->TargetMatrix)
+        ConfigMethod__sortCandidates(te.NumPivots, &g->CandidatePivots[te.PivotStart],
+                                     &alphas[te.PivotStart], work);
 }
 
 namespace {
