@@ -31,6 +31,8 @@ struct Settings {
     std::vector<std::pair<int, int>> sky;  // sky requests (fibre type, count)
     std::vector<int> locked;  // pivots (from 0) the method may not change
     int cancelAt = 0;         // the report call (from 1) answered with a cancel; 0: none
+    int minSky = 1, maxSky = 0;  // fibre numbers for sky (from 1; maxSky 0: the last)
+    int plate = 0;            // the field plate
 };
 
 inline std::string Describe(const Settings &s)
@@ -40,6 +42,8 @@ inline std::string Describe(const Settings &s)
     for (const auto &r : s.sky) out += "(" + std::to_string(r.first) + "," + std::to_string(r.second) + ")";
     out += "}";
     if (s.cancelAt) out += " cancel at report " + std::to_string(s.cancelAt);
+    if (s.minSky != 1 || s.maxSky) out += " sky fibres " + std::to_string(s.minSky) + "-" + std::to_string(s.maxSky);
+    if (s.plate) out += " plate " + std::to_string(s.plate);
     return out;
 }
 
@@ -111,16 +115,19 @@ inline void RecordAllocRpt(void *, int allocated, int pivot, int guide, int targ
     Note(line);
 }
 
-// An engine on the small test instrument (40 pivots on a circle, every
-// tenth a guide fibre, alloc_test_util.h); 'broken' pivots are not in use.
+// An engine on the small test instrument (by default 40 pivots on a circle,
+// every tenth a guide fibre, alloc_test_util.h); 'broken' pivots are not in
+// use.
 struct SmallEngine {
     alloc_test::Instrument instrument;
     CaskIdType constants = 0;
-    explicit SmallEngine(const std::vector<int> &broken = {})
+    explicit SmallEngine(const std::vector<int> &broken = {},
+                         const alloc_test::InstrumentOptions &o = alloc_test::InstrumentOptions())
+        : instrument(o)
     {
         constants = alloc_test::Struct(0, "constants");
         for (unsigned f = 0; f < 2; ++f) {
-            alloc_test::PlateLayout l = alloc_test::Circle(40, f == 0 ? 1 : -1);
+            alloc_test::PlateLayout l = alloc_test::Circle(o.pivots, f == 0 ? 1 : -1);
             for (int b : broken) l.inUse[static_cast<size_t>(b)] = 0;
             alloc_test::AddPlate(constants, f, l);
         }
@@ -176,8 +183,8 @@ inline void SelectOracle(const Settings &s)
     p.D = s.D;
     p.U = 0;
     p.FibresForSky = s.fibresForSky;
-    p.MinSky = 1;
-    p.MaxSky = ConfigNumberPivots(ConfigCurrentField());
+    p.MinSky = s.minSky;
+    p.MaxSky = s.maxSky ? s.maxSky : ConfigNumberPivots(ConfigCurrentField());
 }
 
 inline const MethodKind Oracle{"oracle", SelectOracle, alloc_oracle::PathCode,
@@ -200,9 +207,11 @@ inline void SelectProduction(const Settings &s)
     ConfigSetParameter("Fibre Uncrossing", "never", &st);
     ConfigSetParameter("Number of fibres to leave for sky (obsolete)",
                        std::to_string(s.fibresForSky).c_str(), &st);
-    ConfigSetParameter("Lowest Fibre for sky (expert)", "1", &st);
-    ConfigSetParameter("Highest Fibre for sky (expert)",
-                       std::to_string(ConfigNumberPivots(ConfigCurrentField())).c_str(), &st);
+    ConfigSetParameter("Lowest Fibre for sky (expert)", std::to_string(s.minSky).c_str(), &st);
+    ConfigSetParameter(
+        "Highest Fibre for sky (expert)",
+        std::to_string(s.maxSky ? s.maxSky : ConfigNumberPivots(ConfigCurrentField())).c_str(),
+        &st);
     ASSERT_EQ(st, 0);
 }
 
@@ -212,16 +221,16 @@ inline const MethodKind Production{"method", SelectProduction, ConfigMethodPathC
 // The methods under test, the production method first.
 inline std::vector<const MethodKind *> Methods() { return {&Production, &Oracle}; }
 
-// Runs the method on the configuration 'config' (plate 0) with the settings;
+// Runs the method on the configuration 'config' with the settings;
 // error reports are collected through 'reports'.
 inline Outcome Run(const MethodKind &m, CaskIdType config, const Settings &s,
                    alloc_test::Reports &reports)
 {
     Outcome out;
     StatusType st = 0;
-    ConfigSetTargets(nullptr, config, 0, nullptr, nullptr, &st);
+    ConfigSetTargets(nullptr, config, s.plate, nullptr, nullptr, &st);
     EXPECT_EQ(st, 0);
-    const int npiv = ConfigNumberPivots(0), ntargets = ConfigNumberTargets();
+    const int npiv = ConfigNumberPivots(s.plate), ntargets = ConfigNumberTargets();
     ConfigSetSpecPivotsFlag(-1, 1, &st);
     for (int p : s.locked) ConfigSetPivotFlag(p + 1, 0, &st);
     ConfigSetSky(-1, 0, &st);
@@ -239,7 +248,7 @@ inline Outcome Run(const MethodKind &m, CaskIdType config, const Settings &s,
     out.errors = reports.take();
     out.skyCalls = m.skyCalls();
 
-    const CONFIG_AllocInfo *alloc = ConfigAllocations(0);
+    const CONFIG_AllocInfo *alloc = ConfigAllocations(s.plate);
     for (int p = 0; p < npiv; ++p) {
         char line[160];
         snprintf(line, sizeof line, "%c %d %d %d %.17g %d", alloc[p].State ? alloc[p].State : '0',

@@ -17,6 +17,7 @@
 // Kestrel field above 200 targets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -84,20 +85,21 @@ struct KestrelEngine {
 struct Field {
     CaskIdType config = 0;
     std::vector<int> locked;
+    int plate = 0;
 };
 
-// A field of n targets for the current engine's plate 0.
-Field MakeField(GantryType inst, unsigned seed, int n, bool damaged = false)
+// A field of n targets for the current engine's plate 'plate'.
+Field MakeField(GantryType inst, unsigned seed, int n, bool damaged = false, int plate = 0)
 {
     std::mt19937 rng(seed);
     auto uniform = [&]() { return (rng() >> 8) / 16777216.0; };
-    const double plate = GantryGetFieldRadius(inst);
-    const int npiv = ConfigNumberPivots(0);
-    const CONFIG_PivotInfo *pivots = ConfigPivots(0);
+    const double edge = GantryGetFieldRadius(inst);
+    const int npiv = ConfigNumberPivots(plate);
+    const CONFIG_PivotInfo *pivots = ConfigPivots(plate);
 
     double cx[4], cy[4];
     for (int k = 0; k < 4; ++k) {
-        const double r = 0.8 * plate * std::sqrt(uniform()), a = 2 * M_PI * uniform();
+        const double r = 0.8 * edge * std::sqrt(uniform()), a = 2 * M_PI * uniform();
         cx[k] = r * std::cos(a);
         cy[k] = r * std::sin(a);
     }
@@ -106,11 +108,11 @@ Field MakeField(GantryType inst, unsigned seed, int n, bool damaged = false)
         double x, y;
         if (uniform() < 0.35) {  // clustered
             const int k = static_cast<int>(rng() % 4);
-            const double r = plate / 12 * std::sqrt(uniform()), a = 2 * M_PI * uniform();
+            const double r = edge / 12 * std::sqrt(uniform()), a = 2 * M_PI * uniform();
             x = cx[k] + r * std::cos(a);
             y = cy[k] + r * std::sin(a);
         } else {  // anywhere, a few beyond the plate edge
-            const double r = 1.04 * plate * std::sqrt(uniform()), a = 2 * M_PI * uniform();
+            const double r = 1.04 * edge * std::sqrt(uniform()), a = 2 * M_PI * uniform();
             x = r * std::cos(a);
             y = r * std::sin(a);
         }
@@ -168,11 +170,12 @@ Field MakeField(GantryType inst, unsigned seed, int n, bool damaged = false)
         }
         const int r = (start + npiv / 2 + 3) % npiv;
         if (usable(r)) {
-            const double f = 1.02 * plate / std::hypot(pivots[r].X, pivots[r].Y);
+            const double f = 1.02 * edge / std::hypot(pivots[r].X, pivots[r].Y);
             preAllocate(r, pivots[r].X * f, pivots[r].Y * f, false);
         }
     }
     Field field;
+    field.plate = plate;
     field.config = anyPre ? Config(guides, objects, &entries) : Config(guides, objects);
     const int locked = static_cast<int>(rng() % 3);
     for (int k = 0; k < locked; ++k) field.locked.push_back(static_cast<int>(rng() % npiv));
@@ -284,7 +287,8 @@ Outcome CompareOne(const MethodKind &method, const char *instrument, unsigned se
 }
 
 // Runs both methods on one field with each setting, then with the last
-// setting cancelled at some of its reports, and compares.
+// setting cancelled at some of its reports and with its sky fibres limited,
+// and compares.
 void Compare(const MethodKind &method, const char *instrument, unsigned seed, int n,
              const Field &field, std::vector<Settings> settings, Tally &tally)
 {
@@ -294,6 +298,7 @@ void Compare(const MethodKind &method, const char *instrument, unsigned seed, in
     for (Settings &s : settings) {
         if (tally.disagreements >= 10) return;
         s.locked = field.locked;
+        s.plate = field.plate;
         last = CompareOne(method, instrument, seed, n, field, s, reports, tally);
     }
     const size_t reportsMade = last.reports('P').size() + last.reports('A').size() +
@@ -304,13 +309,24 @@ void Compare(const MethodKind &method, const char *instrument, unsigned seed, in
         s.cancelAt = 1 + static_cast<int>((seed * 7919u + 104729u * k) % reportsMade);
         CompareOne(method, instrument, seed, n, field, s, reports, tally);
     }
+    // The sky fibres limited, and limited to nothing (small fields only).
+    for (const auto &limits : {std::make_pair(3, 30), std::make_pair(20, 10)}) {
+        if (settings.empty() || n > 200) break;
+        Settings s = settings.back();
+        s.minSky = limits.first;
+        s.maxSky = limits.second;
+        CompareOne(method, instrument, seed, n, field, s, reports, tally);
+    }
     if (getenv("ALLOC_COMPARE_TIMES")) {
         int allocated = 0;
         for (const std::string &row : last.table) allocated += row[0] == 'A';
+        std::string codes;
+        for (int c = 0; c <= 13; ++c)
+            if (std::count(last.codes.begin(), last.codes.end(), c)) codes += " " + std::to_string(c);
         printf("%s seed %u, %d targets: %zu settings, method %.2f s, oracle %.2f s so far; "
-               "last setting: %d allocated, %zu freed, status %d\n",
+               "last setting: %d allocated, %zu freed, status %d, path codes%s\n",
                instrument, seed, n, settings.size(), tally.methodSeconds, tally.oracleSeconds,
-               allocated, last.reports('D').size(), last.status != 0);
+               allocated, last.reports('D').size(), last.status != 0, codes.c_str());
     }
 }
 
@@ -363,6 +379,31 @@ TEST(AllocOracleCompare, Kestrel)
             Delete(f.config);
         }
     Summary("Kestrel", tally);
+}
+
+// The small instrument with 240 pivots (parks 3100 microns apart) and a
+// plate reaching past the parks: buttons may touch neighbours' parked
+// fibres; on the second plate they may not stand in one quadrant.
+TEST(AllocOracleCompare, SecondPlateWithParkCollisions)
+{
+    InstrumentOptions o;
+    o.pivots = 240;
+    o.parkMayCollide = 1;
+    o.invalidQuadrant = true;
+    o.fieldRad = 115000;
+    SmallEngine e({7, 123}, o);
+    Tally tally;
+    // Each run checks every fibre against every parked one: a share of the
+    // settings, a different share for each field.
+    for (int size : {80, 150})
+        for (int k = 0; k < Seeds(1) && tally.disagreements < 10; ++k) {
+            const unsigned seed = static_cast<unsigned>(31 * size + k);
+            const Field f = MakeField(e.inst(), seed, size, false, 1);
+            Compare(*Methods().front(), "small plate 1", seed, size, f,
+                    AllSettings(Skies(0, 1, k), 12 + k, 9, size / 10 + k), tally);
+            Delete(f.config);
+        }
+    Summary("second plate", tally);
 }
 
 // Fields whose pre-allocations the final check rejects.
