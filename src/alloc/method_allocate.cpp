@@ -221,8 +221,8 @@ void ConfigMethodReassignToSky(CONFIG_MethodInfoPtr info, int fibreType, int cou
 void ConfigMethodAllocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report,
                           void *reportArg, StatusType *status)
 {
-    if (*status) return;
-    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    CONFIG_METHOD_Global *g = ConfigMethod__stateOrFail(info, status);
+    if (!g) return;
     if (!g->built) {
         ConfigMethod__errRep(info, "The allocation method has not been set up for this run");
         *status = CONFIG__METHOD_ERR;

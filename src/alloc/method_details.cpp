@@ -178,17 +178,32 @@ void ConfigMethod__mayFail()
 
 CONFIG_METHOD_Global *ConfigMethod__state(CONFIG_MethodInfoPtr info)
 {
-    std::unique_ptr<CONFIG_METHOD_Global> &g = States()[Key(info)];
-    if (!g) {
-        g.reset(new CONFIG_METHOD_Global);
-        const int pivots = info->_Instrument
-                               ? static_cast<int>(GantryGetNumPivots(info->_Instrument))
-                               : info->NumberPivots;
-        g->RegisteredPivots = pivots;
-        g->MaxMoves = pivots;
-        SetDefaults(g.get(), pivots);
+    try {
+        std::unique_ptr<CONFIG_METHOD_Global> &g = States()[Key(info)];
+        if (!g) {
+            g.reset(new CONFIG_METHOD_Global);
+            const int pivots = info->_Instrument
+                                   ? static_cast<int>(GantryGetNumPivots(info->_Instrument))
+                                   : info->NumberPivots;
+            g->RegisteredPivots = pivots;
+            g->MaxMoves = pivots;
+            SetDefaults(g.get(), pivots);
+        }
+        return g.get();
+    } catch (const std::bad_alloc &) {
+        return nullptr;
     }
-    return g.get();
+}
+
+CONFIG_METHOD_Global *ConfigMethod__stateOrFail(CONFIG_MethodInfoPtr info, StatusType *status)
+{
+    if (*status) return nullptr;
+    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    if (!g) {
+        ConfigMethod__errRep(info, "Unable to allocate memory for the allocation method's state");
+        *status = CONFIG__NO_MEMORY;
+    }
+    return g;
 }
 
 void ConfigMethod__releaseArrays(CONFIG_METHOD_Global *g)
@@ -220,7 +235,9 @@ const char *ConfigMethod__choice(int param, int index)
 
 void ConfigMethodGlobalInit(CONFIG_MethodInfo *info)
 {
+    // Without memory the state is made with the defaults when first needed.
     CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    if (!g) return;
     if (ConfigMethod__lastRun == g) ConfigMethod__lastRun = nullptr;
     ConfigMethod__releaseArrays(g);
     const int pivots = info->_Instrument
@@ -245,8 +262,8 @@ void ConfigMethodReleaseMem(CONFIG_MethodInfo *info)
 
 void ConfigMethodSetSky(CONFIG_MethodInfo *info, int fibreType, int numSky, StatusType *status)
 {
-    if (*status) return;
-    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    CONFIG_METHOD_Global *g = ConfigMethod__stateOrFail(info, status);
+    if (!g) return;
     ConfigSkyListSet(g->FibreTypesForSky, g->FibreSkyCounts, &g->FibreSkyEntries, fibreType,
                      numSky, status);
 }
@@ -256,7 +273,7 @@ void ConfigMethodSetImportFile(CONFIG_MethodInfo *info, const char *file)
     if (!file) return;
     printf("Importfile name is %s\n", file);
     CONFIG_METHOD_Global *g = ConfigMethod__state(info);
-    snprintf(g->ImportFile, sizeof g->ImportFile, "%s", file);
+    if (g) snprintf(g->ImportFile, sizeof g->ImportFile, "%s", file);
 }
 
 // ---------------------------------------------------------------------------
@@ -275,7 +292,8 @@ void ConfigMethodParamDetails(CONFIG_MethodInfo *info, int number, const char **
         *status = CONFIG__INVAL_PARM_NO;
         return;
     }
-    const CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    const CONFIG_METHOD_Global *g = ConfigMethod__stateOrFail(info, status);
+    if (!g) return;
     const ParamSpec &p = Params[number - 1];
     *name = p.name;
     *type = p.type;
@@ -291,7 +309,8 @@ void ConfigMethodSetParam(CONFIG_MethodInfo *info, const char *name, const char 
     const int i = FindParam(info, name, status);
     if (i < 0) return;
     if (!value) value = "";
-    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    CONFIG_METHOD_Global *g = ConfigMethod__stateOrFail(info, status);
+    if (!g) return;
     const ParamSpec &p = Params[i];
     if (p.type == 'C') {
         for (int c = 0; c < p.numValues; ++c)
@@ -330,7 +349,9 @@ void ConfigMethodGetParam(CONFIG_MethodInfo *info, const char *name, char *buffe
     const int i = FindParam(info, name, status);
     if (i < 0) return;
     if (!buffer || size <= 0) return;
-    const CONFIG_METHOD_ParamValue &v = ConfigMethod__state(info)->ParameterValues[i];
+    const CONFIG_METHOD_Global *g = ConfigMethod__stateOrFail(info, status);
+    if (!g) return;
+    const CONFIG_METHOD_ParamValue &v = g->ParameterValues[i];
     if (Params[i].type == 'C')
         snprintf(buffer, static_cast<size_t>(size), "%s", v.StringAddress ? v.StringAddress : "");
     else

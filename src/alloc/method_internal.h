@@ -11,7 +11,9 @@
 #define ALLOC_METHOD_INTERNAL_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -98,7 +100,9 @@ struct ConfigMethod__Box {
 //                 that can ever be tested for a collision; METHOD_WILD when
 //                 it is unknown (such a slot is always tested).
 //              4. rowBox[i] covers the button box and the fibre box of every
-//                 slot of row i (whole plane when one of them is wild).
+//                 slot of row i, and wordBut / wordFib the button boxes /
+//                 fibre boxes of every slot of their 64 (whole plane when a
+//                 virtual pivot is wild); boxes only grow.
 struct ConfigMethod__Paths {
     std::vector<uint32_t> rowStart;  // NPiv + 1
     std::vector<int32_t> target;
@@ -113,6 +117,9 @@ struct ConfigMethod__Paths {
     std::vector<double> theta;        // the path's button angle
     std::vector<uint64_t> availBits;  // bit s set when slot s has code 0
     std::vector<ConfigMethod__Box> rowBox;
+    // Per 64 slots (a word of availBits): the union of their button boxes
+    // and the union of their fibre boxes (whole plane when one is wild).
+    std::vector<ConfigMethod__Box> wordBut, wordFib;
     std::vector<char> brokenRow;  // per pivot: broken fibre (code 3 everywhere)
     std::vector<char> offField;   // per target: priority 100 (code 9 everywhere)
 };
@@ -175,8 +182,13 @@ struct CONFIG_METHOD_Global {
 };
 
 // The state of the engine the record belongs to (made with the defaults
-// when the method was never initialised there).
+// when the method was never initialised there); null only when memory for
+// a new one could not be had.  The passes' operations below take it as
+// made by the set-up.
 CONFIG_METHOD_Global *ConfigMethod__state(CONFIG_MethodInfoPtr info);
+// The same, or null with CONFIG__NO_MEMORY and a report (nothing when the
+// status is already set).
+CONFIG_METHOD_Global *ConfigMethod__stateOrFail(CONFIG_MethodInfoPtr info, StatusType *status);
 // The text of choice index of a choice parameter ("" when there is none).
 const char *ConfigMethod__choice(int param, int index);
 // Releases the run's arrays (the parameters stay).
@@ -240,6 +252,84 @@ void ConfigMethodReassignToSky(CONFIG_MethodInfoPtr info, int fibreType, int cou
 // last set-up of the last engine run.
 const std::vector<std::array<int, 3>> &ConfigMethodSkyCalls();
 
+// ---------------------------------------------------------------------------
+// The set-up's reach of each pivot (method_reach.cpp).
+
+using ConfigMethod__Wide = __int128;  // squared distances of any 32-bit positions
+inline ConfigMethod__Wide ConfigMethod__sq(int64_t v) { return ConfigMethod__Wide(v) * v; }
+// A byte count for a message, at most INT_MAX.
+int ConfigMethod__byteCount(size_t elements, size_t size);
+
+// A uniform grid of the targets on the usable plate area (the off-field ones
+// are few and kept apart), each cell listing its targets in index order.
+struct ConfigMethod__Grid {
+    int64_t x0 = 0, y0 = 0, cell = 1;
+    int nx = 0, ny = 0;
+    std::vector<uint32_t> start;
+    std::vector<int32_t> items;
+    std::vector<int32_t> outside;  // off-field targets, in index order
+
+    void build(CONFIG_MethodInfoPtr info);
+    size_t index(int64_t x, int64_t y) const
+    {
+        return static_cast<size_t>((y - y0) / cell) * static_cast<size_t>(nx) +
+               static_cast<size_t>((x - x0) / cell);
+    }
+};
+
+// What the sweeps need of each pivot.
+struct ConfigMethod__PivotFacts {
+    ConfigMethod__Wide reach2 = 0;  // L^2, L the usable length
+    ConfigMethod__Wide park2 = 0;   // p^2, p the distance to the park position
+    int allocTarget = -1;           // its allocation's target
+    bool broken = false;
+};
+
+// The set-up's work space: which targets each fibre reaches and the code
+// the set-up gives each path (steps 8.1 to 8.5).
+struct ConfigMethod__Builder {
+    ConfigMethod__Builder(CONFIG_MethodInfoPtr i, CONFIG_METHOD_Global *state) : info(i), g(state) {}
+    CONFIG_MethodInfoPtr info;
+    CONFIG_METHOD_Global *g;
+    ConfigMethod__Grid grid;
+    std::vector<ConfigMethod__PivotFacts> pivots;
+    std::vector<char> mark;  // per target, for ordering long rows
+    // Compatibility of fibre type and target type is a fixed rule: asked
+    // once per fibre type and (target type, spectrograph) class.
+    std::map<int, std::vector<signed char>> compat;
+    std::vector<int> targetClass;
+    std::vector<std::pair<char, char>> classes;
+    std::vector<signed char> *compatRow = nullptr;
+    int compatType = 0;
+    bool parkMayCollide = false;
+    // The record's ColInvPos is GantryColInvPos with the engine's working
+    // button clearance set in the instrument: when the instrument holds it
+    // (as it does while the engine runs the method) it is asked directly.
+    bool directInvPos = false;
+
+    // Pivot facts, target classes, the grid.
+    void prepare();
+    // d^2 < L^2 and d^2 > p^2.
+    bool inReach(int i, int j) const;
+    // The targets within reach of pivot i, in index order.
+    void reach(int i, std::vector<int32_t> *out);
+    // The code of pair (i, j) within reach, with its pivot angle and button
+    // angle, after beginPivot(i).
+    void beginPivot(int i);
+    int code(int i, int j, double *alpha, double *theta);
+
+  private:
+    void classify();
+    bool compatible(int target);
+};
+
+// ConfigMethod__candidates: fills each target's Pivot list
+// (CandidatePivots from PivotStart, NumPivots): the pivots whose path the
+// set-up found available and whose fibre is not broken, sorted by pivot
+// angle (ConfigMethod__sortCandidates).  For the cone passes, which call it
+// during their run.  CONFIG__NO_MEMORY with a report.
+void ConfigMethod__candidates(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
+                              StatusType *status);
 // ConfigMethod__sortCandidates: a target's candidate pivots (in pivot
 // order) sorted by increasing pivot angle as an exchange sort orders them:
 // for each position, every later entry with a smaller angle is exchanged
@@ -282,8 +372,6 @@ void ConfigMethod__setCode(CONFIG_METHOD_Global *g, uint32_t slot, int pivot, in
 // Sets a slot's button angle (and its virtual pivot).
 void ConfigMethod__setTheta(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, uint32_t slot,
                             int pivot, double theta);
-// The radial button angle of pivot on target: the fibre angle turned by pi.
-double ConfigMethod__radialTheta(CONFIG_MethodInfoPtr info, int pivot, int target);
 // The pivot of a slot.
 int ConfigMethod__pivotOf(const CONFIG_METHOD_Global *g, uint32_t slot);
 // The virtual pivot of a button at (x, y, theta), truncated as the
@@ -294,24 +382,29 @@ bool ConfigMethod__virtPiv(CONFIG_MethodInfoPtr info, int32_t x, int32_t y, doub
 // Fills vx, vy of a slot from its angle and widens its row's box.
 void ConfigMethod__placeSlot(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, uint32_t slot,
                              int pivot);
-// The fibres a re-check tests a path against, as the engine's
-// CheckAllocation takes them: allocated fibres on their targets, and parked
-// fibres when parked fibres may collide.  Each with the boxes of its button
-// and fibre (an allocated fibre whose recorded position differs from its
-// target's is entered at both).
+// The fibres a re-check tests a path against, in pivot order, as the
+// engine's CheckAllocation takes them: an allocated fibre on its target's
+// position (its recorded one when the target index is not valid) at its
+// recorded angle; an unallocated one parked, at the pivot's angle, when
+// parked fibres may collide and the fibre really exists.  Each with its
+// virtual pivot and the boxes of its button and fibre.
 struct ConfigMethod__Obstacle {
     int pivot;
-    bool wild;  // its virtual pivot is unknown: every path is tested
+    int32_t x, y, vx, vy;
+    double theta;
+    bool wild;  // its virtual pivot is unknown: the test calls every pair a collision
     ConfigMethod__Box but, fib;
 };
 struct ConfigMethod__Obstacles {
     std::vector<ConfigMethod__Obstacle> list;
+    bool direct = false;  // the instrument holds the working clearances
 };
 void ConfigMethod__obstacles(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global *g,
                              ConfigMethod__Obstacles *out);
-// Re-checks a path against every other fibre (CheckAllocation), skipping
-// the call when no other fibre's boxes overlap the path's: true when it
-// passes, else false with the colliding pivot.
+// Re-checks a path against every other fibre as CheckAllocation does (the
+// first colliding fibre in pivot order), testing only the fibres whose boxes
+// overlap the path's: true when it passes, else false with the colliding
+// pivot.
 bool ConfigMethod__recheck(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global *g,
                            const ConfigMethod__Obstacles &obstacles, uint32_t slot, int pivot,
                            int *colliding);

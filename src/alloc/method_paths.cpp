@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr double PI = 3.14159265359;  // the program's constant
-
 // Boxes far beyond any plate but safe to compare.
 constexpr int64_t FAR = int64_t(1) << 60;
 
@@ -121,14 +119,6 @@ void ConfigMethod__setCode(CONFIG_METHOD_Global *g, uint32_t slot, int pivot, in
 // ---------------------------------------------------------------------------
 // Angles and virtual pivots.
 
-double ConfigMethod__radialTheta(CONFIG_MethodInfoPtr info, int pivot, int target)
-{
-    const CONFIG_PivotInfo &p = info->PivotInfo[pivot];
-    const CONFIG_TargetInfo &t = info->TargetInfo[target];
-    const double f = info->ThetaFib(info, p.X, p.Y, t.X, t.Y);
-    return f > PI ? f - PI : f + PI;
-}
-
 void ConfigMethod__setTheta(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, uint32_t slot,
                             int pivot, double theta)
 {
@@ -160,51 +150,86 @@ void ConfigMethod__placeSlot(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
     const CONFIG_PivotInfo &piv = info->PivotInfo[pivot];
     ConfigMethod__Box &row = p.rowBox[static_cast<size_t>(pivot)];
     int32_t vx, vy;
+    const size_t word = slot >> 6;
     if (!ConfigMethod__virtPiv(info, t.X, t.Y, p.theta[slot], &vx, &vy)) {
         p.vx[slot] = p.vy[slot] = METHOD_WILD;
-        row = WholePlane;
+        row = p.wordBut[word] = p.wordFib[word] = WholePlane;
         return;
     }
     p.vx[slot] = vx;
     p.vy[slot] = vy;
     const int64_t size = Size(g);
-    Widen(&row, ButtonBox(t.X, t.Y, size));
-    Widen(&row, FibreBox(piv.X, piv.Y, vx, vy, size));
+    const ConfigMethod__Box but = ButtonBox(t.X, t.Y, size);
+    const ConfigMethod__Box fib = FibreBox(piv.X, piv.Y, vx, vy, size);
+    Widen(&row, but);
+    Widen(&row, fib);
+    Widen(&p.wordBut[word], but);
+    Widen(&p.wordFib[word], fib);
 }
 
 // ---------------------------------------------------------------------------
 // Re-checks.
 
+namespace {
+
+// The record's Collision is GantryCollision1: the virtual pivots of the two
+// buttons, truncated, then GantryCollision2, with the engine's working
+// clearances set in the instrument.  With the virtual pivots known and the
+// instrument holding those clearances (as it does while the engine runs the
+// method), GantryCollision2 is the same test, asked directly.
+bool Direct(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global *g)
+{
+    GantryType inst = info->_Instrument;
+    return inst && GantryGetButClear(inst) == info->ButtonClear(info) &&
+           GantryGetFibClear(inst) == info->FibreClear(info) &&
+           GantryGetMaxButSize(inst) == g->ButSize;
+}
+
+// One fibre against another, as the record's Collision answers.
+struct Fibre {
+    int32_t x, y, vx, vy, px, py;
+    double theta;
+    bool wild;
+};
+
+inline int Collide(CONFIG_MethodInfoPtr info, bool direct, const Fibre &a, const Fibre &b)
+{
+    if (direct && !a.wild && !b.wild)
+        return GantryCollision2(info->_Instrument, a.x, a.y, a.theta, a.vx, a.vy, a.px, a.py, b.x,
+                                b.y, b.theta, b.vx, b.vy, b.px, b.py);
+    return info->Collision(info, a.x, a.y, a.theta, a.px, a.py, b.x, b.y, b.theta, b.px, b.py);
+}
+
+}  // namespace
+
 void ConfigMethod__obstacles(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global *g,
                              ConfigMethod__Obstacles *out)
 {
     out->list.clear();
+    out->direct = Direct(info, g);
     const bool parkMayCollide = info->ParkMayCollide(info) != 0;
     const int64_t size = Size(g);
-    auto add = [&](int q, int32_t x, int32_t y, double theta) {
+    for (int q = 0; q < info->NumberPivots; ++q) {
+        const CONFIG_AllocInfo &a = info->AllocInfo[q];
         const CONFIG_PivotInfo &piv = info->PivotInfo[q];
         ConfigMethod__Obstacle o;
         o.pivot = q;
-        int32_t vx, vy;
-        o.wild = !ConfigMethod__virtPiv(info, x, y, theta, &vx, &vy);
-        o.but = ButtonBox(x, y, size);
-        o.fib = o.wild ? WholePlane : FibreBox(piv.X, piv.Y, vx, vy, size);
-        out->list.push_back(o);
-    };
-    for (int q = 0; q < info->NumberPivots; ++q) {
-        const CONFIG_AllocInfo &a = info->AllocInfo[q];
         if (a.State == CONFIG_ALLOCATED) {
-            // On its target's position (the check's rule); its recorded
-            // position too when that differs.
-            add(q, a.X, a.Y, a.Theta);
-            if (a.TargetIndex >= 0 && a.TargetIndex < info->NumberTargets) {
-                const CONFIG_TargetInfo &t = info->TargetInfo[a.TargetIndex];
-                if (t.X != a.X || t.Y != a.Y) add(q, t.X, t.Y, a.Theta);
-            }
+            const bool known = a.TargetIndex >= 0 && a.TargetIndex < info->NumberTargets;
+            o.x = known ? info->TargetInfo[a.TargetIndex].X : a.X;
+            o.y = known ? info->TargetInfo[a.TargetIndex].Y : a.Y;
+            o.theta = a.Theta;
         } else if (parkMayCollide && info->FibreReallyExists(info, q)) {
-            const CONFIG_PivotInfo &piv = info->PivotInfo[q];
-            add(q, piv.ParkX, piv.ParkY, piv.Theta);
+            o.x = piv.ParkX;
+            o.y = piv.ParkY;
+            o.theta = piv.Theta;
+        } else {
+            continue;
         }
+        o.wild = !ConfigMethod__virtPiv(info, o.x, o.y, o.theta, &o.vx, &o.vy);
+        o.but = ButtonBox(o.x, o.y, size);
+        o.fib = o.wild ? WholePlane : FibreBox(piv.X, piv.Y, o.vx, o.vy, size);
+        out->list.push_back(o);
     }
 }
 
@@ -213,25 +238,27 @@ bool ConfigMethod__recheck(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global
                            int *colliding)
 {
     const ConfigMethod__Paths &p = g->paths;
-    const int target = p.target[slot];
-    const double theta = p.theta[slot];
-    const CONFIG_TargetInfo &t = info->TargetInfo[target];
+    const CONFIG_TargetInfo &t = info->TargetInfo[p.target[slot]];
     const CONFIG_PivotInfo &piv = info->PivotInfo[pivot];
-    const int32_t vx = p.vx[slot], vy = p.vy[slot];
-    const bool wild = vx == METHOD_WILD && vy == METHOD_WILD;
+    Fibre a = {t.X, t.Y, p.vx[slot], p.vy[slot], piv.X, piv.Y, p.theta[slot], false};
+    a.wild = a.vx == METHOD_WILD && a.vy == METHOD_WILD;
     const int64_t size = Size(g);
     const ConfigMethod__Box but = ButtonBox(t.X, t.Y, size);
-    const ConfigMethod__Box fib = wild ? WholePlane : FibreBox(piv.X, piv.Y, vx, vy, size);
-    bool near = false;
+    const ConfigMethod__Box fib = a.wild ? WholePlane : FibreBox(piv.X, piv.Y, a.vx, a.vy, size);
     for (const ConfigMethod__Obstacle &o : obstacles.list) {
         if (o.pivot == pivot) continue;
-        if (wild || o.wild || Overlap(but, o.but) || Overlap(but, o.fib) || Overlap(o.but, fib)) {
-            near = true;
-            break;
+        // Apart by the pre-test: the test would say no collision.
+        if (!a.wild && !o.wild && !Overlap(but, o.but) && !Overlap(but, o.fib) &&
+            !Overlap(o.but, fib))
+            continue;
+        const CONFIG_PivotInfo &q = info->PivotInfo[o.pivot];
+        const Fibre b = {o.x, o.y, o.vx, o.vy, q.X, q.Y, o.theta, o.wild};
+        if (Collide(info, obstacles.direct, a, b)) {
+            *colliding = o.pivot;
+            return false;
         }
     }
-    if (!near) return true;
-    return info->CheckAllocation(info, pivot, target, theta, colliding) != 0;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -249,15 +276,8 @@ void ConfigMethodNewAlloc(CONFIG_MethodInfoPtr info, int pivot, int target, doub
     const ConfigMethod__Box butA = ButtonBox(ta.X, ta.Y, size);
     const ConfigMethod__Box fibA = wildA ? WholePlane : FibreBox(pa.X, pa.Y, vxa, vya, size);
 
-    // The record's Collision is GantryCollision1: the virtual pivots of the
-    // two buttons, truncated, then GantryCollision2, with the engine's
-    // working clearances set in the instrument.  With the virtual pivots
-    // known and the instrument holding those clearances (as it does while
-    // the engine runs the method), GantryCollision2 is the same test.
-    GantryType inst = info->_Instrument;
-    const bool direct = inst && GantryGetButClear(inst) == info->ButtonClear(info) &&
-                        GantryGetFibClear(inst) == info->FibreClear(info) &&
-                        GantryGetMaxButSize(inst) == g->ButSize;
+    const bool direct = Direct(info, g);
+    const Fibre a = {ta.X, ta.Y, vxa, vya, pa.X, pa.Y, theta, wildA};
 
     // Each outcome depends only on the two fibres: the order of the tests
     // does not matter.
@@ -270,28 +290,27 @@ void ConfigMethodNewAlloc(CONFIG_MethodInfoPtr info, int pivot, int target, doub
         const uint32_t end = p.rowStart[static_cast<size_t>(i) + 1];
         for (uint32_t w = first >> 6; w <= (end - 1) >> 6 && first < end; ++w) {
             uint64_t bits = p.availBits[w];
+            if (!bits) continue;
+            // None of these 64 can pass the pre-test.
+            if (!wildA && !Overlap(p.wordBut[w], butA) && !Overlap(p.wordBut[w], fibA) &&
+                !Overlap(p.wordFib[w], butA))
+                continue;
             while (bits) {
                 const uint32_t s = (w << 6) | static_cast<uint32_t>(__builtin_ctzll(bits));
                 bits &= bits - 1;
                 if (s < first || s >= end) continue;
                 const CONFIG_TargetInfo &tb = info->TargetInfo[p.target[s]];
-                const int32_t vxb = p.vx[s], vyb = p.vy[s];
-                const bool wildB = vxb == METHOD_WILD && vyb == METHOD_WILD;
-                int hit;
-                if (wildA || wildB) {
-                    hit = info->Collision(info, ta.X, ta.Y, theta, pa.X, pa.Y, tb.X, tb.Y,
-                                          p.theta[s], pb.X, pb.Y);
-                } else {
+                const Fibre b = {tb.X, tb.Y, p.vx[s], p.vy[s], pb.X, pb.Y, p.theta[s],
+                                 p.vx[s] == METHOD_WILD && p.vy[s] == METHOD_WILD};
+                // Apart by the pre-test: the test would say no collision.
+                if (!a.wild && !b.wild) {
                     const ConfigMethod__Box butB = ButtonBox(tb.X, tb.Y, size);
                     if (!Overlap(butA, butB) && !Overlap(butB, fibA) &&
-                        !Overlap(butA, FibreBox(pb.X, pb.Y, vxb, vyb, size)))
+                        !Overlap(butA, FibreBox(pb.X, pb.Y, b.vx, b.vy, size)))
                         continue;
-                    hit = direct ? GantryCollision2(inst, ta.X, ta.Y, theta, vxa, vya, pa.X, pa.Y,
-                                                    tb.X, tb.Y, p.theta[s], vxb, vyb, pb.X, pb.Y)
-                                 : info->Collision(info, ta.X, ta.Y, theta, pa.X, pa.Y, tb.X,
-                                                   tb.Y, p.theta[s], pb.X, pb.Y);
                 }
-                if (hit) ConfigMethod__setCode(g, s, i, METHOD_PATH_COLLISION, pivot);
+                if (Collide(info, direct, a, b))
+                    ConfigMethod__setCode(g, s, i, METHOD_PATH_COLLISION, pivot);
             }
         }
     }

@@ -14,6 +14,21 @@ namespace {
 const char *const Selections[] = {"by most crowded target", "by furthest target (expert)",
                                   "by hardest target", "by straightest target"};
 
+// The first allocation report of a run on objects with a rule, or
+// (-1, -1).
+std::pair<int, int> FirstAllocation(Reports *reports, const std::vector<Target> &objects,
+                                    const char *rule)
+{
+    SetField({}, objects);
+    Rules(rule);
+    Recorder run;
+    run.go(reports);
+    EXPECT_EQ(run.status, 0) << rule;
+    const auto a = run.of('A');
+    if (a.empty()) return {-1, -1};
+    return {a[0].pivot, a[0].target};
+}
+
 }  // namespace
 
 // Guide fibre 0 at (120000, 0) is the only one to reach the two guide
@@ -52,15 +67,7 @@ TEST(MethodPasses, HardestPivotTakesItsOneTopPriorityTarget)
         Target low = Toward("low", 5, 40, 80000), top = Toward("top", 5, 40, 95000);
         low.priority = 1;
         top.priority = 9;
-        SetField({}, {low, top});
-        Rules(rule);
-        Recorder run;
-        run.go(&reports);
-        ASSERT_EQ(run.status, 0);
-        const auto a = run.of('A');
-        ASSERT_FALSE(a.empty());
-        EXPECT_EQ(a[0].pivot, 5) << rule;
-        EXPECT_EQ(a[0].target, 1) << rule;
+        EXPECT_EQ(FirstAllocation(&reports, {low, top}, rule), std::make_pair(5, 1)) << rule;
     }
 }
 
@@ -71,15 +78,10 @@ TEST(MethodPasses, TiesTakeTheFirstTarget)
     Reports reports;
     MethodEngine e;
     for (const char *rule : {Selections[0], Selections[2]}) {
-        SetField({}, {T("a", 0, 5000), T("b", 0, -5000)});
-        Rules(rule);
-        Recorder run;
-        run.go(&reports);
-        ASSERT_EQ(run.status, 0);
-        const auto a = run.of('A');
-        ASSERT_FALSE(a.empty());
-        EXPECT_EQ(a[0].pivot, 1) << rule;  // the first program fibre, tied hardest
-        EXPECT_EQ(a[0].target, 0) << rule;
+        // Pivot 1: the first program fibre, tied hardest.
+        EXPECT_EQ(FirstAllocation(&reports, {T("a", 0, 5000), T("b", 0, -5000)}, rule),
+                  std::make_pair(1, 0))
+            << rule;
     }
 }
 
@@ -205,7 +207,9 @@ TEST(MethodPasses, FibresLeftForSkyLowestPriorityFirst)
 }
 
 // Equal sky requests are served one fibre at a time in turn; unequal ones
-// whole, the smallest first; a request of 0 is skipped.
+// whole, the smallest first; a request of 0 is skipped.  While the passes
+// run, the sky target is held back from the program fibres (type 1) when
+// a request names their type.
 TEST(MethodPasses, SkyRequestsOrder)
 {
     Reports reports;
@@ -214,12 +218,14 @@ TEST(MethodPasses, SkyRequestsOrder)
     const struct {
         std::vector<std::pair<int, int>> requests;
         Calls calls;
+        size_t allocations;
     } cases[] = {
-        {{{1, 2}, {3, 2}}, {{1, 2, 1}, {3, 2, 1}, {1, 2, 1}, {3, 2, 1}}},
-        {{{1, 3}, {3, 1}}, {{3, 1, 1}, {1, 3, 3}}},
-        {{{1, 0}, {3, 2}}, {{3, 2, 2}}},
-        {{{1, 2}}, {{1, 2, 2}}},
-        {{}, {}},
+        {{{1, 2}, {3, 2}}, {{1, 2, 1}, {3, 2, 1}, {1, 2, 1}, {3, 2, 1}}, 1},
+        {{{1, 3}, {3, 1}}, {{3, 1, 1}, {1, 3, 3}}, 1},
+        {{{1, 0}, {3, 2}}, {{3, 2, 2}}, 1},
+        {{{1, 2}}, {{1, 2, 2}}, 1},
+        {{{3, 2}}, {{3, 2, 2}}, 2},
+        {{}, {}, 2},
     };
     for (const auto &c : cases) {
         SetField({}, {T("a", 0, 0), T("sky", 0, 30000, 'S')});
@@ -231,6 +237,10 @@ TEST(MethodPasses, SkyRequestsOrder)
         run.go(&reports);
         ASSERT_EQ(run.status, 0);
         EXPECT_EQ(ConfigMethodSkyCalls(), c.calls);
+        EXPECT_EQ(run.of('A').size(), c.allocations);
+        // Re-enabled at the end: available, or blocked by an allocation.
+        for (int i = 1; i < 10; ++i)
+            EXPECT_NE(ConfigMethodPathCode(i, 1, nullptr), METHOD_PATH_HELD) << i;
     }
 }
 

@@ -197,3 +197,27 @@ TEST(MethodSetup, MemoryFailuresAreReportedNotThrown)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.of('A').size(), 3u);
 }
+
+// The candidate pivots of a target (for the cone passes): those whose path
+// was available at set-up, by pivot angle.  The target at radius 60000 and
+// 43 degrees is reached by pivots 3 to 6 (9 degrees apart from 0) at pivot
+// angles of 14.9, 6.9, 2.0 and 10.6 degrees; broken pivot 4 is left out.
+TEST(MethodSetup, CandidatePivotsOfATarget)
+{
+    Reports reports;
+    MethodEngine e(40, {4});
+    SetField({}, {T("t", 43881, 40920), T("far", 0, -90000)});
+    Rules("by hardest target");
+    Recorder run;
+    run.go(&reports);
+    ASSERT_EQ(run.status, 0);
+    CONFIG_METHOD_Global *g = ConfigMethod__lastRun;
+    ASSERT_NE(g, nullptr);
+    StatusType s = 0;
+    ConfigMethod__candidates(ConfigGetMethodInfo(), g, &s);
+    EXPECT_EQ(s, 0);
+    const CONFIG_METHOD_TargetElement &te = g->TargetMatrix[0];
+    const std::vector<int> got(g->CandidatePivots.begin() + te.PivotStart,
+                               g->CandidatePivots.begin() + te.PivotStart + te.NumPivots);
+    EXPECT_EQ(got, (std::vector<int>{5, 6, 3}));
+}

@@ -24,11 +24,14 @@ struct MethodEngine {
     Infos infos;
     explicit MethodEngine(unsigned pivots = 40, const std::vector<int> &broken = {},
                           uint32_t fieldRadius = 100000)
-        : instrument(Options(pivots, fieldRadius))
+        : MethodEngine(Options(pivots, fieldRadius), broken)
+    {
+    }
+    MethodEngine(const InstrumentOptions &o, const std::vector<int> &broken) : instrument(o)
     {
         constants = Struct(0, "constants");
         for (unsigned f = 0; f < 2; ++f) {
-            PlateLayout l = Circle(pivots, f == 0 ? 1 : -1);
+            PlateLayout l = Circle(o.pivots, f == 0 ? 1 : -1);
             for (int b : broken) l.inUse[static_cast<size_t>(b)] = 0;
             AddPlate(constants, f, l);
         }
