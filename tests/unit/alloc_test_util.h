@@ -38,6 +38,7 @@ struct InstrumentOptions {
     uint32_t fieldRad = 100000;
     uint32_t extension = 130000;
     uint32_t butClear = 100, fibClear = 60;
+    bool invalidQuadrant = false;  // plate 1 forbids buttons at x > 0, y > 0
 };
 
 // The instrument, owned by the test.
@@ -49,6 +50,7 @@ struct Instrument {
         static const char *const specNames[] = {"Guide", "Program"};
         GantryCollisionChecksType r = gantry_test::Routines();
         r.WhichSpec = WhichSpec;
+        if (o.invalidQuadrant) r.ColInvPos = gantry_test::InvPos;
         GantryInstParamsType p = gantry_test::Params(o.name);
         p.NumPivots = o.pivots;
         p.NumFields = o.fields;

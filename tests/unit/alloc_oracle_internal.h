@@ -1,0 +1,133 @@
+// The dense oracle's state and the operations on its path matrix, shared
+// by its two files (alloc_oracle.cpp: set-up and run; alloc_oracle_matrix.cpp:
+// the matrix kept in step with the allocations, and the choice of the next
+// allocation).
+#ifndef TESTS_UNIT_ALLOC_ORACLE_INTERNAL_H
+#define TESTS_UNIT_ALLOC_ORACLE_INTERNAL_H
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "alloc_oracle.h"
+#include "woe/woe_codes.h"
+
+namespace alloc_oracle {
+namespace detail {
+
+constexpr double Pi = 3.14159265359;  // the program's constant
+
+// Path codes.
+enum : unsigned char {
+    AVAILABLE = 0,
+    ALLOCATED = 1,
+    OUT_OF_REACH = 2,
+    BROKEN = 3,
+    PIVOT_TAKEN = 4,
+    INCOMPATIBLE = 5,
+    PIVOT_ANGLE = 6,
+    COLLIDES = 7,
+    TARGET_TAKEN = 8,
+    OFF_FIELD = 9,
+    INVALID_POSITION = 10,
+    KEPT_BACK = 11,
+    ADJACENT_PARK = 12,
+    SEPARATED = 13
+};
+
+struct Path {
+    unsigned char code = AVAILABLE;
+    int colliding = 0;  // code 7: the allocated pivot in the way
+    double theta = 0.0;  // button angle on the target
+    double alpha = 0.0;  // pivot angle of the path
+};
+
+// The state of one run.
+struct Run {
+    bool valid = false;  // a set-up has completed
+    int npiv = 0, ntargets = 0;
+    std::vector<Path> matrix;  // row per pivot
+    std::vector<int> targetPivot;
+    std::vector<float> crowding;
+    int S = 0, D = 0, U = 0;
+    bool skyFlag = false;
+    int fibresForSky = 0;
+    std::vector<int> skyTypes, skyCounts;  // the sky requests, in order
+    std::vector<std::array<int, 3>> skyCalls;  // the reassignment calls made
+
+    Path &at(int pivot, int target)
+    {
+        return matrix[static_cast<size_t>(pivot) * static_cast<size_t>(ntargets) +
+                      static_cast<size_t>(target)];
+    }
+};
+
+// The state of the last run.
+extern Run R;
+
+inline int64_t Dist2(int32_t ax, int32_t ay, int32_t bx, int32_t by)
+{
+    const int64_t dx = int64_t(bx) - ax, dy = int64_t(by) - ay;
+    return dx * dx + dy * dy;
+}
+
+inline double ButtonTheta(double fibreTheta) { return fibreTheta > Pi ? fibreTheta - Pi : fibreTheta + Pi; }
+
+inline int Interval(int npiv) { return std::max(1, npiv / 10); }
+
+// A report; true when it is answered with a cancel.  No function: nothing.
+inline bool Report(CONFIG_ReportFunction report, void *arg, char type, const char *text, int pivot,
+            int guide, int target, int32_t x, int32_t y, double theta, double percent)
+{
+    return report && report(arg, type, text, pivot, guide, target, x, y, theta, percent) != 0;
+}
+
+inline bool Progress(CONFIG_ReportFunction report, void *arg, const char *text, int i, int npiv)
+{
+    return Report(report, arg, 'P', text, 0, 0, 0, 0, 0, 0.0, 100.0 * i / npiv);
+}
+
+// An "A" or "D" report of pivot's allocation to target.
+inline bool AllocReport(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, char type,
+                 const char *text, int pivot, int target, double theta, double percent)
+{
+    const CONFIG_TargetInfo &t = info->TargetInfo[target];
+    return Report(report, arg, type, text, pivot, t.Type == 'F', t.OriginalIndex, t.X, t.Y,
+                  theta, percent);
+}
+
+inline void Cancelled(CONFIG_MethodInfo *info, StatusType *status)
+{
+    info->InfoRoutine(info->InfoArgument, "Cancel request received");
+    *status = CONFIG__CANCELLED;
+}
+
+inline bool Allocated(CONFIG_MethodInfo *info, int pivot)
+{
+    return info->AllocInfo[pivot].State == CONFIG_ALLOCATED;
+}
+
+// Existing allocations entered into the matrix.
+void UpdateMatrix(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
+                  StatusType *status);
+// Undoes pivot -> target and re-opens the paths it closed.
+void Dealloc(CONFIG_MethodInfo *info, int pivot, int target, CONFIG_ReportFunction report,
+             void *arg, StatusType *status);
+// Code 13 on the paths of sky targets (sky true) or of the others from
+// fibres of a requested sky type; the number changed.
+int Separate(CONFIG_MethodInfo *info, bool sky);
+// Every code-13 path re-checked; the number changed.
+int ReEnable(CONFIG_MethodInfo *info);
+// The smaller of the targets and the pivots with an available path.
+int MaxAlloc();
+// Allocations by PickNext until none is found, each reported with text and
+// percent (null: the share of pivots allocated in this loop, and a cancel
+// stops at once).  True when a report asked to cancel.
+bool AllocateWhilePossible(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
+                           const char *text, const double *fixedPercent, StatusType *status);
+
+}  // namespace detail
+}  // namespace alloc_oracle
+
+#endif
