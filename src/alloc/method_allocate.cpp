@@ -240,6 +240,9 @@ void ConfigMethodAllocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report,
     std::vector<int>().swap(candidates);
     if (cancel) {
         ConfigMethod__info(info, "Cancel request received");
-        *status = CONFIG__CANCELLED;
+        // Faults the final check found outrank the cancel: the engine
+        // flushes a cancel to success, which must not hide an invalid
+        // configuration.
+        if (!*status) *status = CONFIG__CANCELLED;
     }
 }
