@@ -279,6 +279,50 @@ TEST_P(AllocPasses, FieldOffThePlateLeavesEveryPathClosed)
     Delete(c);
 }
 
+TEST_P(AllocPasses, CancelDoesNotHideFaultsOfTheFinalCheck)
+{
+    SmallEngine e;
+    // Pivots 5 and 6 pre-allocated to buttons 500 microns apart: the final
+    // check finds them colliding whatever the passes do.
+    std::vector<ObjectEntry> objects(NPIV);
+    const double a = 49.5 * M_PI / 180;
+    for (int p : {5, 6}) {
+        const double r = 60000 + (p - 5) * 500;
+        objects[static_cast<size_t>(p)] = Radial(p, 0, 1);
+        ObjectEntry &o = objects[static_cast<size_t>(p)];
+        o.t = At(static_cast<int32_t>(std::lround(r * std::cos(a))),
+                 static_cast<int32_t>(std::lround(r * std::sin(a))), 'P', 1);
+        const double pa = 2 * M_PI * p / NPIV;
+        o.theta = ConfigButtonTheta(ConfigThetaFib(static_cast<int32_t>(std::lround(120000 * std::cos(pa))),
+                                                   static_cast<int32_t>(std::lround(120000 * std::sin(pa))),
+                                                   o.t.x, o.t.y));
+    }
+    std::vector<Target> program;
+    for (int k = 0; k < 12; ++k) {
+        const double b = 2 * M_PI * k / 12;
+        program.push_back(At(static_cast<int32_t>(30000 * std::cos(b)),
+                             static_cast<int32_t>(30000 * std::sin(b)), 'P', 1 + k % 9));
+    }
+    CaskIdType c = Config({}, program, &objects);
+    Settings s{0, 0, 35, {}, {}};
+    const Outcome plain = RunOn(c, s);
+    ASSERT_EQ(plain.status, CONFIG__INVAL_CONFIG);
+    // Cancel at the first report of the fibres left for sky.
+    int call = 0;
+    for (const std::string &ev : plain.events) {
+        if (ev.rfind("report ", 0) != 0) continue;
+        ++call;
+        if (ev.find("Deallocating fibres for sky") != std::string::npos) break;
+    }
+    ASSERT_LT(call, static_cast<int>(plain.events.size()));
+    s.cancelAt = call;
+    const Outcome cancelled = RunOn(c, s);
+    EXPECT_EQ(cancelled.status, CONFIG__INVAL_CONFIG) << "a cancel must not turn faults into success";
+    EXPECT_NE(std::find(cancelled.events.begin(), cancelled.events.end(), "info Cancel request received"),
+              cancelled.events.end());
+    Delete(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, AllocPasses, ::testing::ValuesIn(Methods()),
                          [](const ::testing::TestParamInfo<const MethodKind *> &i) {
                              return std::string(i.param->name);
