@@ -179,23 +179,24 @@ std::string SpreadField(int n, bool clustered)
 // The phases of an iterative run, from its reports.
 struct PhaseClock {
     using Clock = std::chrono::steady_clock;
-    Clock::time_point start, cones, swaps, end;
+    Clock::time_point start, cones, conesEnd, swaps, end;
     bool inCones = false, inSwaps = false;
     static int Report(void *arg, char, const char *text, int, int, int, int32_t, int32_t, double,
                       double)
     {
         auto *c = static_cast<PhaseClock *>(arg);
         const Clock::time_point now = Clock::now();
+        const bool swapping = strcmp(text, "Swapping Fibres...") == 0;
         if (!c->inCones && strcmp(text, "Generating Cone Tree") == 0) {
             c->inCones = true;
-            c->cones = c->swaps = now;
+            c->cones = now;
         }
-        if (!c->inSwaps && strcmp(text, "Swapping Fibres...") == 0) {
+        if (swapping && !c->inSwaps) {
             c->inSwaps = true;
             c->swaps = now;
         }
-        if (strcmp(text, "Swapping Fibres...") == 0 || strcmp(text, "Allocating fibres") == 0)
-            c->end = now;
+        if (c->inCones && !c->inSwaps) c->conesEnd = now;
+        if (swapping) c->end = now;
         return 0;
     }
     static double Ms(Clock::time_point a, Clock::time_point b)
@@ -256,7 +257,7 @@ void BM_Iterative(benchmark::State &state)
     state.counters["matchable"] = matchable;
     state.counters["quality"] = matchable ? double(allocated) / matchable : 0.0;
     state.counters["setup_ms"] = PhaseClock::Ms(clock.start, clock.cones);
-    state.counters["cones_ms"] = PhaseClock::Ms(clock.cones, clock.swaps);
+    state.counters["cones_ms"] = PhaseClock::Ms(clock.cones, clock.conesEnd);
     state.counters["swaps_ms"] = clock.inSwaps ? PhaseClock::Ms(clock.swaps, clock.end) : 0.0;
     state.counters["peak_MB"] = PeakMegabytes();
     state.SetItemsProcessed(state.iterations() * n);

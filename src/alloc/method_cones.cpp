@@ -60,10 +60,11 @@ bool ConfigMethodConeAllocate(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction r
         if (!((g->SkyFlag && target.Type == 'S') || free > g->FibresForSky)) continue;
         const CONFIG_METHOD_TargetElement &ke = g->TargetMatrix[static_cast<size_t>(k)];
         const int *candidates = g->CandidatePivots.data() + ke.PivotStart;
+        const uint32_t *slots = g->CandidateSlots.data() + ke.PivotStart;
         for (int c = 0; c < ke.NumPivots; ++c) {
             const int j = candidates[c];
             if (info->AllocInfo[j].State != CONFIG_UNALLOCATED) continue;
-            const uint32_t s = ConfigMethod__slot(g, j, k);
+            const uint32_t s = slots[c];
             if (s == METHOD_NO_SLOT || g->paths.code[s] != METHOD_PATH_AVAILABLE) continue;
             const double theta = g->paths.theta[s];
             StatusType status = 0;

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "alloc/method_internal.h"
+#include "gantry/gantry.h"
 
 namespace {
 
@@ -34,11 +35,26 @@ inline ConfigMethod__Box Span(int64_t ax, int64_t ay, int64_t bx, int64_t by, in
             std::max(ay, by) + s};
 }
 
+// The process's processor time in whole seconds.  Asking for it is a
+// system call; the swap search asks once per candidate, so the answer is
+// reused while less than a millisecond of (coarse, cheap) monotonic time has
+// passed: processor time of the method's thread cannot pass faster.
 long ProcessSeconds()
 {
-    timespec ts{};
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return 0;
-    return static_cast<long>(ts.tv_sec);
+    static timespec lastAsked{};
+    static long seconds = 0;
+    static bool known = false;
+    timespec now{};
+    if (known && clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0) {
+        const long long ns = (now.tv_sec - lastAsked.tv_sec) * 1000000000LL + (now.tv_nsec - lastAsked.tv_nsec);
+        if (ns >= 0 && ns < 1000000) return seconds;
+    }
+    timespec cpu{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu) != 0) return seconds;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &lastAsked) != 0) lastAsked = {};
+    known = true;
+    seconds = static_cast<long>(cpu.tv_sec);
+    return seconds;
 }
 
 }  // namespace
@@ -94,19 +110,25 @@ bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, dou
     double vx = 0.0, vy = 0.0;
     info->GetVirtPiv(info, t.X, t.Y, theta, &vx, &vy);
     const ConfigMethod__Box *qBut = g->crashBut.data(), *qFib = g->crashFib.data();
+    GantryType inst = ConfigMethod__direct(info, g) ? info->_Instrument : nullptr;
+    const auto butBut = [&](const std::array<double, 5> &q) {
+        return inst ? GantryColButBut(inst, q[0], q[1], q[2], t.X, t.Y, theta)
+                    : info->ColButBut(info, q[0], q[1], q[2], t.X, t.Y, theta);
+    };
+    const auto butFib = [&](double bx, double by, double bt, double fx, double fy, double px,
+                            double py) {
+        return inst ? GantryColButFib(inst, bx, by, bt, fx, fy, px, py)
+                    : info->ColButFib(info, bx, by, bt, fx, fy, px, py);
+    };
     for (int q = 0; q < g->NPiv; ++q) {
         // A fibre box holds its button box, the new fibre box the new
         // button box: no overlap of the two fibre boxes, no test.
         if (q == pivot || !Overlap(qFib[q], fib)) continue;
         const std::array<double, 5> &at = g->crashAt[static_cast<size_t>(q)];
         const CONFIG_PivotInfo &qp = info->PivotInfo[q];
-        if (Overlap(qBut[q], but) && info->ColButBut(info, at[0], at[1], at[2], t.X, t.Y, theta))
-            return true;
-        if (Overlap(qBut[q], fib) &&
-            info->ColButFib(info, at[0], at[1], at[2], vx, vy, p.X, p.Y))
-            return true;
-        if (Overlap(qFib[q], but) && info->ColButFib(info, t.X, t.Y, theta, at[3], at[4], qp.X, qp.Y))
-            return true;
+        if (Overlap(qBut[q], but) && butBut(at)) return true;
+        if (Overlap(qBut[q], fib) && butFib(at[0], at[1], at[2], vx, vy, p.X, p.Y)) return true;
+        if (Overlap(qFib[q], but) && butFib(t.X, t.Y, theta, at[3], at[4], qp.X, qp.Y)) return true;
     }
     g->VPivX[static_cast<size_t>(pivot)] = vx;
     g->VPivY[static_cast<size_t>(pivot)] = vy;

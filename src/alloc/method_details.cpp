@@ -213,6 +213,7 @@ void ConfigMethod__releaseArrays(CONFIG_METHOD_Global *g)
     // Swapped out, so that the memory really goes.
     std::vector<CONFIG_METHOD_TargetElement>().swap(g->TargetMatrix);
     std::vector<int>().swap(g->CandidatePivots);
+    std::vector<uint32_t>().swap(g->CandidateSlots);
     std::vector<float>().swap(g->TargetCrowding);
     std::vector<char>().swap(g->CrossAddr);
     std::vector<int>().swap(g->ConeIndex);

@@ -200,6 +200,7 @@ struct CONFIG_METHOD_Global {
     ConfigMethod__Paths paths;
     std::vector<CONFIG_METHOD_TargetElement> TargetMatrix;
     std::vector<int> CandidatePivots;  // the targets' Pivot lists in turn
+    std::vector<uint32_t> CandidateSlots;  // the path slot of each entry of CandidatePivots
     std::vector<float> TargetCrowding;
     std::vector<char> CrossAddr;       // NPiv x NPiv, row by pivot
     std::vector<int> ConeIndex, IBad;  // NTargets + 1, used from 1
@@ -459,6 +460,11 @@ void ConfigMethod__setCode(CONFIG_METHOD_Global *g, uint32_t slot, int pivot, in
 // Sets a slot's button angle (and its virtual pivot).
 void ConfigMethod__setTheta(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, uint32_t slot,
                             int pivot, double theta);
+// The record's collision routines are the instrument's with the engine's
+// working clearances set around each call: true when the instrument holds
+// them already (as while the engine runs the method), so that the
+// instrument's routines may be asked directly for the same answers.
+bool ConfigMethod__direct(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global *g);
 // The pivot of a slot.
 int ConfigMethod__pivotOf(const CONFIG_METHOD_Global *g, uint32_t slot);
 // The virtual pivot of a button at (x, y, theta), truncated as the

@@ -30,10 +30,12 @@ void ConfigMethodSwapDeallocate(CONFIG_MethodInfoPtr info, int pivot, int target
     g->MeritValue -= Square(info->TargetInfo[target].Priority);
 }
 
-int ConfigMethodSwapAllocate(CONFIG_MethodInfoPtr info, int pivot, int target)
+namespace {
+
+// ConfigMethodSwapAllocate with the path's slot known.
+int SwapAllocate(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int pivot, int target,
+                 uint32_t s)
 {
-    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
-    const uint32_t s = ConfigMethod__slot(g, pivot, target);
     if (s == METHOD_NO_SLOT || g->paths.code[s] != METHOD_PATH_AVAILABLE) return 0;
     StatusType status = 0;
     ConfigMethodSetAlloc(info, pivot, target, g->paths.theta[s], &status);
@@ -43,6 +45,14 @@ int ConfigMethodSwapAllocate(CONFIG_MethodInfoPtr info, int pivot, int target)
     g->SwapMatrix[g->SwapLevel][TAKEN_TARGET] = target;
     g->MeritValue += Square(info->TargetInfo[target].Priority);
     return 1;
+}
+
+}  // namespace
+
+int ConfigMethodSwapAllocate(CONFIG_MethodInfoPtr info, int pivot, int target)
+{
+    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    return SwapAllocate(info, g, pivot, target, ConfigMethod__slot(g, pivot, target));
 }
 
 bool ConfigMethodSwapDeallocateR(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,
@@ -86,6 +96,7 @@ int ConfigMethodDoSwap(CONFIG_MethodInfoPtr info, int target, int exclude, long 
     for (int c = 0; c < te.NumPivots; ++c) {
         // The candidate list is not changed by the search.
         const int j = g->CandidatePivots[te.PivotStart + static_cast<uint32_t>(c)];
+        const uint32_t slot = g->CandidateSlots[te.PivotStart + static_cast<uint32_t>(c)];
         const long now = ConfigMethodCpuSeconds();
         if (now > *reportTime) {
             *reportTime = now;
@@ -99,7 +110,7 @@ int ConfigMethodDoSwap(CONFIG_MethodInfoPtr info, int target, int exclude, long 
         const CONFIG_AllocInfo &a = info->AllocInfo[j];
         const int k = a.State == CONFIG_ALLOCATED ? a.TargetIndex : -1;
         if (k >= 0) ConfigMethodSwapDeallocate(info, j, k);
-        if (!ConfigMethodSwapAllocate(info, j, target)) {
+        if (!SwapAllocate(info, g, j, target, slot)) {
             if (k >= 0) ConfigMethodSwapAllocate(info, j, k);
             continue;
         }
