@@ -252,6 +252,16 @@ void BM_Iterative(benchmark::State &state)
         if (!Allocate(state, PhaseClock::Report, &clock, &allocated)) break;
     }
     const int matchable = Matchable();
+    // A digest of the final allocation table, to see that a change of speed
+    // kept every choice.
+    uint32_t digest = 2166136261u;
+    const CONFIG_AllocInfo *table = ConfigAllocations(0);
+    for (int i = 0; i < ConfigNumberPivots(0); ++i) {
+        const uint32_t v[] = {static_cast<uint32_t>(table[i].State), static_cast<uint32_t>(table[i].TargetIndex),
+                              static_cast<uint32_t>(table[i].X), static_cast<uint32_t>(table[i].Y)};
+        for (uint32_t x : v) digest = (digest ^ x) * 16777619u;
+    }
+    state.counters["digest"] = digest % 1000000;
     state.counters["allocated"] = allocated;
     state.counters["targets_frac"] = double(allocated) / n;
     state.counters["matchable"] = matchable;

@@ -68,7 +68,8 @@ bool ConfigMethodConeAllocate(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction r
             if (s == METHOD_NO_SLOT || g->paths.code[s] != METHOD_PATH_AVAILABLE) continue;
             const double theta = g->paths.theta[s];
             StatusType status = 0;
-            ConfigMethodSetAlloc(info, j, k, theta, &status);
+            ConfigMethod__tryCandidate(info, g, ke.PivotStart + static_cast<uint32_t>(c), j, k, theta,
+                                       &status);
             if (status) continue;
             --free;
             if (ConfigMethod__report(info, report, reportArg, 'A', "Allocating fibres", j, k, theta,

@@ -65,6 +65,7 @@ void ConfigMethod__crashPlace(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g
 {
     if (!g->crashBuilt) return;
     const size_t k = static_cast<size_t>(q);
+    ++g->crashVersion[k];
     const int64_t s = info->SafeClearance(info);
     const CONFIG_PivotInfo &p = info->PivotInfo[q];
     const CONFIG_AllocInfo &a = info->AllocInfo[q];
@@ -95,6 +96,9 @@ void ConfigMethod__crashBuild(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g
     g->crashBut.assign(n, NoBox);
     g->crashFib.assign(n, NoBox);
     g->crashAt.assign(n, std::array<double, 5>{});
+    // The counts go on from the last build: nothing remembered before it
+    // stays valid.
+    if (g->crashVersion.size() != n) g->crashVersion.assign(n, 0);
     g->crashBuilt = true;
     for (int q = 0; q < g->NPiv; ++q) ConfigMethod__crashPlace(info, g, q);
 }
@@ -120,17 +124,41 @@ bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, dou
         return inst ? GantryColButFib(inst, bx, by, bt, fx, fy, px, py)
                     : info->ColButFib(info, bx, by, bt, fx, fy, px, py);
     };
+    g->crashCollider = -1;
     for (int q = 0; q < g->NPiv; ++q) {
         // A fibre box holds its button box, the new fibre box the new
         // button box: no overlap of the two fibre boxes, no test.
         if (q == pivot || !Overlap(qFib[q], fib)) continue;
         const std::array<double, 5> &at = g->crashAt[static_cast<size_t>(q)];
         const CONFIG_PivotInfo &qp = info->PivotInfo[q];
-        if (Overlap(qBut[q], but) && butBut(at)) return true;
-        if (Overlap(qBut[q], fib) && butFib(at[0], at[1], at[2], vx, vy, p.X, p.Y)) return true;
-        if (Overlap(qFib[q], but) && butFib(t.X, t.Y, theta, at[3], at[4], qp.X, qp.Y)) return true;
+        if ((Overlap(qBut[q], but) && butBut(at)) ||
+            (Overlap(qBut[q], fib) && butFib(at[0], at[1], at[2], vx, vy, p.X, p.Y)) ||
+            (Overlap(qFib[q], but) && butFib(t.X, t.Y, theta, at[3], at[4], qp.X, qp.Y))) {
+            g->crashCollider = q;
+            return true;
+        }
     }
     g->VPivX[static_cast<size_t>(pivot)] = vx;
     g->VPivY[static_cast<size_t>(pivot)] = vy;
     return false;
+}
+
+void ConfigMethod__tryCandidate(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, uint32_t entry,
+                                int pivot, int target, double theta, StatusType *status)
+{
+    if (*status) return;
+    const int32_t met = g->memoFibre[entry];
+    if (g->crashBuilt && met >= 0 && g->memoVersion[entry] == g->crashVersion[static_cast<size_t>(met)]) {
+        info->NoteAllocation(info, pivot, target, theta, 1, status);
+        if (*status) return;
+        info->TentativeFix(info, pivot, 0, status);
+        if (!*status) *status = CONFIG__INVAL_ALLOC;
+        return;
+    }
+    g->crashCollider = -1;
+    ConfigMethodSetAlloc(info, pivot, target, theta, status);
+    if (*status == CONFIG__INVAL_ALLOC && g->crashCollider >= 0) {
+        g->memoFibre[entry] = g->crashCollider;
+        g->memoVersion[entry] = g->crashVersion[static_cast<size_t>(g->crashCollider)];
+    }
 }

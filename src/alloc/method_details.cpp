@@ -226,6 +226,9 @@ void ConfigMethod__releaseArrays(CONFIG_METHOD_Global *g)
     std::vector<ConfigMethod__Box>().swap(g->crashBut);
     std::vector<ConfigMethod__Box>().swap(g->crashFib);
     std::vector<std::array<double, 5>>().swap(g->crashAt);
+    std::vector<uint32_t>().swap(g->crashVersion);
+    std::vector<int32_t>().swap(g->memoFibre);
+    std::vector<uint32_t>().swap(g->memoVersion);
 }
 
 const char *ConfigMethod__choice(int param, int index)

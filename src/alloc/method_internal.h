@@ -217,6 +217,15 @@ struct CONFIG_METHOD_Global {
     bool crashBuilt = false;
     std::vector<ConfigMethod__Box> crashBut, crashFib;
     std::vector<std::array<double, 5>> crashAt;  // button x, y, angle; virtual pivot x, y
+    // A count per pivot of the changes of its entry (never reset while the
+    // run lasts), and the pivot the last collision test met (-1 none).
+    std::vector<uint32_t> crashVersion;
+    int crashCollider = -1;
+    // Per entry of CandidatePivots: the fibre a collision test of that
+    // candidate met (-1 none) and its count then.  While that fibre has not
+    // moved the test would fail again.
+    std::vector<int32_t> memoFibre;
+    std::vector<uint32_t> memoVersion;
 };
 
 // The state of the engine the record belongs to (made with the defaults
@@ -308,6 +317,13 @@ bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, dou
 // Rebuilds / updates (one pivot) the fibres the collision test sees.
 void ConfigMethod__crashBuild(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g);
 void ConfigMethod__crashPlace(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int pivot);
+// ConfigMethodSetAlloc of candidate entry (of CandidatePivots) pivot for
+// target at theta, in the iterative passes.  When its collision test met a
+// fibre that has not moved since, the test is not made again: only the
+// engine's side of the failed attempt is (the tentative allocation and its
+// rejection), with CONFIG__INVAL_ALLOC.
+void ConfigMethod__tryCandidate(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, uint32_t entry,
+                                int pivot, int target, double theta, StatusType *status);
 
 // ConfigMethodDefineCones: the targets of priority low..high (never 100)
 // are their own cones, put in the cone order (ConeIndex from 1: guide

@@ -295,9 +295,11 @@ void ConfigMethod__candidates(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g
     try {
         ConfigMethod__mayFail();
         g->CandidateSlots.assign(g->CandidatePivots.size(), METHOD_NO_SLOT);
+        g->memoFibre.assign(g->CandidatePivots.size(), -1);
+        g->memoVersion.assign(g->CandidatePivots.size(), 0);
     } catch (const std::bad_alloc &) {
         ConfigMethod__errRep(info, "Unable to allocate memory for Pivot sub-array of %d bytes, %d",
-                             ConfigMethod__byteCount(g->CandidatePivots.size(), sizeof(uint32_t)), 0);
+                             ConfigMethod__byteCount(g->CandidatePivots.size(), 3 * sizeof(uint32_t)), 0);
         *status = CONFIG__NO_MEMORY;
         return;
     }
