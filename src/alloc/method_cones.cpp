@@ -44,7 +44,6 @@ bool ConfigMethodConeAllocate(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction r
                 info->AllocInfo[i].State == CONFIG_UNALLOCATED;
     }
     if (free == 0) return false;
-    ConfigMethod__crashBuild(info, g);
 
     int cones = 0;
     for (int j = 0; j < g->NTargets; ++j) cones += g->TargetMatrix[static_cast<size_t>(j)].NConeTargets > 0;

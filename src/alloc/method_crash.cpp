@@ -10,6 +10,7 @@
 // instrument's tests only where boxes overlap (boxes that touch overlap).
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 
 #include "alloc/method_internal.h"
@@ -57,6 +58,32 @@ long ProcessSeconds()
     return seconds;
 }
 
+uint64_t Mix(uint64_t h, uint64_t v)
+{
+    // splitmix64's finaliser over the running value.
+    uint64_t z = h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+uint64_t Bits(double d)
+{
+    uint64_t u = 0;
+    static_assert(sizeof u == sizeof d, "64-bit doubles");
+    memcpy(&u, &d, sizeof u);
+    return u;
+}
+
+// The digest of one pivot's entry: what the test reads of it.
+uint64_t EntryDigest(int q, bool present, const std::array<double, 5> &at)
+{
+    uint64_t h = Mix(0x51ed27a3u, static_cast<uint64_t>(q) * 2 + (present ? 1 : 0));
+    if (present)
+        for (double d : at) h = Mix(h, Bits(d));
+    return h;
+}
+
 }  // namespace
 
 long (*ConfigMethodCpuSeconds)() = ProcessSeconds;
@@ -88,6 +115,10 @@ void ConfigMethod__crashPlace(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g
         g->crashBut[k] = NoBox;
         g->crashFib[k] = NoBox;
     }
+    const bool present = g->crashBut[k].x1 <= g->crashBut[k].x2;
+    const uint64_t digest = EntryDigest(q, present, at);
+    g->plateDigest ^= g->entryDigest[k] ^ digest;
+    g->entryDigest[k] = digest;
 }
 
 void ConfigMethod__crashBuild(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g)
@@ -99,6 +130,9 @@ void ConfigMethod__crashBuild(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g
     // The counts go on from the last build: nothing remembered before it
     // stays valid.
     if (g->crashVersion.size() != n) g->crashVersion.assign(n, 0);
+    g->entryDigest.assign(n, 0);
+    g->plateDigest = 0;
+    if (g->passed.size() != n) g->passed.assign(n, CONFIG_METHOD_Global::Passed{});
     g->crashBuilt = true;
     for (int q = 0; q < g->NPiv; ++q) ConfigMethod__crashPlace(info, g, q);
 }
@@ -110,6 +144,17 @@ bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, dou
     const int64_t s = info->SafeClearance(info);
     const CONFIG_PivotInfo &p = info->PivotInfo[pivot];
     const CONFIG_TargetInfo &t = info->TargetInfo[target];
+    // The same test passed on a plate whose other fibres stood as now: it
+    // passes again (a 64-bit digest of the entries tells the plates apart).
+    const size_t P = static_cast<size_t>(pivot);
+    const uint64_t others = g->plateDigest ^ g->entryDigest[P];
+    CONFIG_METHOD_Global::Passed &last = g->passed[P];
+    if (last.target == target && Bits(last.theta) == Bits(theta) && last.others == others) {
+        g->crashCollider = -1;
+        g->VPivX[P] = last.vx;
+        g->VPivY[P] = last.vy;
+        return false;
+    }
     const ConfigMethod__Box but = Around(t.X, t.Y, s), fib = Span(p.X, p.Y, t.X, t.Y, s);
     double vx = 0.0, vy = 0.0;
     info->GetVirtPiv(info, t.X, t.Y, theta, &vx, &vy);
@@ -138,8 +183,9 @@ bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, dou
             return true;
         }
     }
-    g->VPivX[static_cast<size_t>(pivot)] = vx;
-    g->VPivY[static_cast<size_t>(pivot)] = vy;
+    g->VPivX[P] = vx;
+    g->VPivY[P] = vy;
+    last = {target, theta, others, vx, vy};
     return false;
 }
 

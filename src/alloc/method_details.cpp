@@ -229,6 +229,9 @@ void ConfigMethod__releaseArrays(CONFIG_METHOD_Global *g)
     std::vector<uint32_t>().swap(g->crashVersion);
     std::vector<int32_t>().swap(g->memoFibre);
     std::vector<uint32_t>().swap(g->memoVersion);
+    std::vector<uint64_t>().swap(g->entryDigest);
+    std::vector<CONFIG_METHOD_Global::Passed>().swap(g->passed);
+    g->plateDigest = 0;
 }
 
 const char *ConfigMethod__choice(int param, int index)

@@ -226,6 +226,17 @@ struct CONFIG_METHOD_Global {
     // moved the test would fail again.
     std::vector<int32_t> memoFibre;
     std::vector<uint32_t> memoVersion;
+    // A digest of each pivot's entry and their exclusive or; per pivot the
+    // last test it passed with the digest of the other entries then.
+    std::vector<uint64_t> entryDigest;
+    uint64_t plateDigest = 0;
+    struct Passed {
+        int target = -1;
+        double theta = 0.0;
+        uint64_t others = 0;
+        double vx = 0.0, vy = 0.0;
+    };
+    std::vector<Passed> passed;
 };
 
 // The state of the engine the record belongs to (made with the defaults

@@ -160,7 +160,6 @@ bool ConfigMethodBlockSwapAllocate(CONFIG_MethodInfoPtr info, CONFIG_ReportFunct
     const long start = ConfigMethodCpuSeconds();
     long reportTime = start;
     g->SwapAbort = false;
-    ConfigMethod__crashBuild(info, g);
     bool cancel = false;
     for (int pos = 0; pos < g->NTargets && !cancel; ++pos) {
         const int t = g->ConeIndex[static_cast<size_t>(pos) + 1];
