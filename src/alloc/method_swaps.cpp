@@ -122,7 +122,15 @@ int ConfigMethodDoSwap(CONFIG_MethodInfoPtr info, int target, int exclude, long 
         if (g->Locked[static_cast<size_t>(j)] || j == exclude) continue;
         const CONFIG_AllocInfo &a = info->AllocInfo[j];
         const int k = a.State == CONFIG_ALLOCATED ? a.TargetIndex : -1;
-        if (k >= 0) ConfigMethodSwapDeallocate(info, j, k);
+        // A fibre is only taken from a target it could be given back to:
+        // giving back needs an open path, and a pre-allocation on a closed
+        // one (a held sky target, a fixed pivot, out of reach) would lose
+        // its fibre when the chain fails.
+        if (k >= 0) {
+            const uint32_t back = ConfigMethod__slot(g, j, k);
+            if (back == METHOD_NO_SLOT || g->paths.code[back] != METHOD_PATH_AVAILABLE) continue;
+            ConfigMethodSwapDeallocate(info, j, k);
+        }
         if (!SwapAllocate(info, g, j, target, slot, entry)) {
             if (k >= 0) ConfigMethodSwapAllocate(info, j, k);
             continue;

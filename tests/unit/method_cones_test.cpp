@@ -203,6 +203,39 @@ TEST(MethodCones, SwapChainFreesAFibreForAHigherPriorityTarget)
     }
 }
 
+// A fibre is never taken from a pre-allocated target it could not be given
+// back to.  "low" is a sky target here and a fibre is to be left for sky,
+// so every path to it is kept back (code 11): the chain for "high"
+// would release pivot 2 from "low", find no other fibre for it and fail to
+// give pivot 2 back, losing the user's allocation.  The search leaves it.
+TEST(MethodCones, SwapNeverLosesAPreAllocationItCannotGiveBack)
+{
+    FrozenClock clock;
+    Reports reports;
+    MethodEngine e(8, {1, 3});
+    ChainField f;
+    f.low.type = 'S';
+    std::vector<ObjectEntry> pivots(8);
+    pivots[2].type = 'S';
+    pivots[2].t = f.low;
+    pivots[2].theta = RadialTheta(8, 2, f.low);
+    SetField({}, {f.high}, &pivots);
+    Iterative();
+    Param("Number of fibres to leave for sky (obsolete)", "1");
+    const int low = TargetAt(f.low.x, f.low.y), high = TargetAt(f.high.x, f.high.y);
+    Recorder run;
+    testing::internal::CaptureStdout();
+    run.go(&reports);
+    testing::internal::GetCapturedStdout();
+    Param("Number of fibres to leave for sky (obsolete)", "0");
+    EXPECT_EQ(ConfigMethodPathCode(4, low, nullptr), METHOD_PATH_KEPT_BACK);
+    EXPECT_EQ(run.status, 0) << (run.errors.empty() ? "" : run.errors[0]);
+    EXPECT_EQ(PivotOf(low), 2);
+    EXPECT_EQ(PivotOf(high), -1);
+    for (const auto &a : run.allocated) EXPECT_NE(a.second, -1) << "pivot " << a.first << " freed";
+    EXPECT_EQ(AllocatedNoneTentative(8), 1);
+}
+
 // A chain reaching the level limit is never completed: with the limit at 2
 // the two-level chain of ChainField is searched, given back whole and not
 // reported; at 3 it completes.  The method's limit is 10, so chains of at
