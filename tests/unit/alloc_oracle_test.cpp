@@ -1,6 +1,6 @@
 // The production allocation method judged by the dense oracle: on seeded
 // random fields of the small test instrument and of the Kestrel 400-fibre
-// plate, for every one-at-a-time target selection, tentative deallocation,
+// plate, for every target selection built, tentative deallocation,
 // fibres left for sky and kind of sky request, both methods run on the same
 // engine state and must show exactly the same reports, allocation reports,
 // info and error texts, sky reassignment calls, status, allocation table
@@ -11,6 +11,9 @@
 // proportions, a few pre-allocated fibres (radial), a few fibres the method
 // may not change, and broken fibres (the small instrument's pivots 7 and 23;
 // Kestrel's fibres not in use).
+//
+// The iterative selection (S = 4) is compared with and without swapping,
+// with every tentative deallocation.
 //
 // ALLOC_COMPARE_SCALE (environment, a whole number, default 1) multiplies
 // the number of seeds; sanitizer builds run a quarter of them and no
@@ -257,6 +260,38 @@ std::vector<Settings> AllSettings(const std::vector<std::vector<std::pair<int, i
     return out;
 }
 
+// The iterative selection's settings: every tentative deallocation, with
+// and without swapping, with and without fibres left for sky, every kind of
+// sky request; or every 'stride'-th from 'offset'.
+std::vector<Settings> IterativeSettings(const std::vector<std::vector<std::pair<int, int>>> &skies,
+                                        int fibresForSky, int stride = 1, int offset = 0)
+{
+    std::vector<Settings> out;
+    int k = 0;
+    for (int swap : {0, 1})
+        for (int D : {0, 1, 2})
+            for (int f : {0, fibresForSky})
+                for (const auto &sky : skies) {
+                    if (k++ % stride != offset % stride) continue;
+                    Settings s{4, D, f, sky, {}};
+                    s.swap = swap;
+                    out.push_back(s);
+                }
+    return out;
+}
+
+// True when the production method refuses the iterative selection on the
+// current engine (it has not got it yet).
+bool IterativeRefused(CaskIdType config)
+{
+    Reports reports;
+    Settings s;
+    s.S = 4;
+    const Outcome o = Run(Production, config, s, reports);
+    return o.status == CONFIG__INVAL_PARM_VALUE && !o.errors.empty() &&
+           o.errors[0].find("not available yet") != std::string::npos;
+}
+
 struct Tally {
     int fields = 0, runs = 0, disagreements = 0;
     double methodSeconds = 0, oracleSeconds = 0;
@@ -330,6 +365,16 @@ void Compare(const MethodKind &method, const char *instrument, unsigned seed, in
     }
 }
 
+// Makes a field of n targets on plate 'plate' (damaged: with pre-allocations
+// the final check rejects), compares on it and deletes it.
+void CompareField(GantryType inst, const char *instrument, unsigned seed, int n, bool damaged,
+                  int plate, const std::vector<Settings> &settings, Tally &tally)
+{
+    const Field f = MakeField(inst, seed, n, damaged, plate);
+    Compare(*Methods().front(), instrument, seed, n, f, settings, tally);
+    Delete(f.config);
+}
+
 void Summary(const char *instrument, const Tally &t)
 {
     printf("%s: %d fields, %d runs compared, %d disagreeing; method %.2f s, oracle %.2f s\n",
@@ -384,14 +429,19 @@ TEST(AllocOracleCompare, Kestrel)
 // The small instrument with 240 pivots (parks 3100 microns apart) and a
 // plate reaching past the parks: buttons may touch neighbours' parked
 // fibres; on the second plate they may not stand in one quadrant.
-TEST(AllocOracleCompare, SecondPlateWithParkCollisions)
+InstrumentOptions ParkedOptions()
 {
     InstrumentOptions o;
     o.pivots = 240;
     o.parkMayCollide = 1;
     o.invalidQuadrant = true;
     o.fieldRad = 115000;
-    SmallEngine e({7, 123}, o);
+    return o;
+}
+
+TEST(AllocOracleCompare, SecondPlateWithParkCollisions)
+{
+    SmallEngine e({7, 123}, ParkedOptions());
     Tally tally;
     // Each run checks every fibre against every parked one: a share of the
     // settings, a different share for each field.
@@ -413,11 +463,8 @@ TEST(AllocOracleCompare, DamagedFields)
     {
         SmallEngine e({7, 23});
         for (int k = 0; k < Seeds(2) && tally.disagreements < 10; ++k) {
-            const unsigned seed = static_cast<unsigned>(77 + k);
-            const Field f = MakeField(e.inst(), seed, 120, true);
-            Compare(*Methods().front(), "small damaged", seed, 120, f,
-                    AllSettings(Skies(0, 1, k), 6), tally);
-            Delete(f.config);
+            CompareField(e.inst(), "small damaged", static_cast<unsigned>(77 + k), 120, true, 0,
+                         AllSettings(Skies(0, 1, k), 6), tally);
         }
     }
     {
@@ -429,4 +476,65 @@ TEST(AllocOracleCompare, DamagedFields)
         Delete(f.config);
     }
     Summary("damaged fields", tally);
+}
+
+// The iterative selection (cone passes, swap chains, tentative deallocation
+// after them) on the same kinds of field.  The processor clock the swap
+// search throttles its reports by is held still, so both methods report
+// alike.
+TEST(AllocOracleCompare, Iterative)
+{
+    alloc_oracle::CpuSeconds = [] { return 7L; };
+    Tally tally;
+    {
+        SmallEngine e({7, 23});
+        for (int size : {50, 120, 300})
+            for (int k = 0; k < Seeds(3) && tally.disagreements < 10; ++k) {
+                const unsigned seed = static_cast<unsigned>(4000 * size + k);
+                const Field f = MakeField(e.inst(), seed, size);
+                if (IterativeRefused(f.config)) {
+                    Delete(f.config);
+                    alloc_oracle::CpuSeconds = nullptr;
+                    GTEST_SKIP() << "the production method has no iterative selection yet";
+                }
+                Compare(*Methods().front(), "small", seed, size, f,
+                        IterativeSettings(Skies(0, 1, k), 4 + k % 8), tally);
+                Delete(f.config);
+            }
+    }
+    {
+        KestrelEngine e;
+        // Small fields with every setting; larger ones with a share of them
+        // (the largest with one run that swaps), a different share for each
+        // seed.
+        const struct {
+            int size, seeds, stride, offset;
+        } plan[] = {{50, 3, 1, 0}, {200, 2, 3, 0}, {800, 1, 6, 2}, {3000, 1, 36, 31}};
+        for (const auto &p : plan)
+            for (int k = 0; k < Seeds(p.seeds) && tally.disagreements < 10; ++k) {
+                if (Sanitized && p.size > 200) break;
+                CompareField(e.inst(), "Kestrel", static_cast<unsigned>(11 * p.size + k), p.size,
+                             false, 0,
+                             IterativeSettings(Skies(1, 2, k), 10 + 10 * k, p.stride, p.offset + k),
+                             tally);
+            }
+    }
+    // Parked fibres that buttons may touch, forbidden positions, and fields
+    // whose pre-allocations are damaged (fibres the swap search may take
+    // from targets they cannot be given back to).
+    {
+        SmallEngine e({7, 123}, ParkedOptions());
+        for (int size : {80, 150})
+            CompareField(e.inst(), "small plate 1", static_cast<unsigned>(41 * size), size, false, 1,
+                         IterativeSettings(Skies(0, 1, size), 12, 6, size / 10), tally);
+    }
+    {
+        SmallEngine e({7, 23});
+        for (int k = 0; k < Seeds(2) && tally.disagreements < 10; ++k) {
+            CompareField(e.inst(), "small damaged", static_cast<unsigned>(177 + k), 120, true, 0,
+                         IterativeSettings(Skies(0, 1, k), 6), tally);
+        }
+    }
+    alloc_oracle::CpuSeconds = nullptr;
+    Summary("iterative", tally);
 }
