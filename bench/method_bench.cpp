@@ -11,16 +11,28 @@
 //   allocation), "peak_MB" the process's peak resident memory so far (the
 //   sizes run in increasing order, so each row's figure is its own peak or
 //   less).
+// BM_Iterative/N/clustered: the iterative selection with swapping, without
+//   uncrossing or deallocation, on N program targets of priorities 1 to 9
+//   spread uniformly over the plate (0) or in eight tight clusters (1).
+//   Counters: "allocated" fibres, "matchable" the most any assignment of
+//   non-guide fibres to reachable, compatible targets could make ignoring
+//   collisions, "quality" their ratio, "setup_ms", "cones_ms", "swaps_ms"
+//   the phases of the last run, "peak_MB".
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstring>
+#include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <tcl.h>
 
 #include "alloc/alloc.h"
+#include "bench_matching.h"
 #include "bench_program.h"
 
 namespace {
@@ -55,11 +67,10 @@ double PeakMegabytes()
     return static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-// The grid field of n targets on the Kestrel plate 0, converted; its
-// configuration structure.
-CaskIdType Field(Tcl_Interp *interp, int n, benchmark::State &state)
+// A field file on the Kestrel plate 0, converted; its configuration
+// structure (0 when it failed: the benchmark is skipped).
+CaskIdType Field(Tcl_Interp *interp, const std::string &path, benchmark::State &state)
 {
-    const std::string path = BenchGridField("method_bench", n);
     const std::string setup = "Initialise Kestrel 0 800 600; set id [ConvertAscii " + path +
                               " frac]; SetUTMeridian $id; ConvertXy $id; set P [PivotsId];"
                               " MakeAllocated $id $P; AddIndex $id; set id";
@@ -70,11 +81,28 @@ CaskIdType Field(Tcl_Interp *interp, int n, benchmark::State &state)
     return static_cast<CaskIdType>(atol(Tcl_GetStringResult(interp)));
 }
 
+// One allocation run; false (the benchmark skipped) when it failed.
+bool Allocate(benchmark::State &state, CONFIG_ReportFunction report, void *arg, int *allocated)
+{
+    StatusType s = 0;
+    ConfigAllocate(report, arg, nullptr, nullptr, &s);
+    if (s) {
+        StatusType flushed = 0;
+        WoeFlush(&flushed);
+        state.SkipWithError("allocation failed");
+        return false;
+    }
+    *allocated = 0;
+    const CONFIG_AllocInfo *a = ConfigAllocations(0);
+    for (int i = 0; i < ConfigNumberPivots(0); ++i) *allocated += a[i].State == CONFIG_ALLOCATED;
+    return true;
+}
+
 void Run(benchmark::State &state, int selection, const char *dealloc)
 {
     Tcl_Interp *interp = BenchProgram();
     const int n = static_cast<int>(state.range(0));
-    const CaskIdType id = Field(interp, n, state);
+    const CaskIdType id = Field(interp, BenchGridField("method_bench", n), state);
     if (!id) return;
     StatusType s = 0;
     ConfigSetParameter("Target selection", Selections[selection], &s);
@@ -88,16 +116,7 @@ void Run(benchmark::State &state, int selection, const char *dealloc)
         clock.seen = false;
         state.ResumeTiming();
         clock.start = std::chrono::steady_clock::now();
-        ConfigAllocate(SetupClock::Report, &clock, nullptr, nullptr, &s);
-        if (s) {
-            StatusType flushed = 0;
-            WoeFlush(&flushed);
-            state.SkipWithError("allocation failed");
-            break;
-        }
-        allocated = 0;
-        const CONFIG_AllocInfo *a = ConfigAllocations(0);
-        for (int i = 0; i < ConfigNumberPivots(0); ++i) allocated += a[i].State == CONFIG_ALLOCATED;
+        if (!Allocate(state, SetupClock::Report, &clock, &allocated)) break;
     }
     state.counters["allocated"] = allocated;
     state.counters["setup_ms"] = clock.milliseconds();
@@ -117,8 +136,139 @@ void BM_Allocate(benchmark::State &state)
 
 void BM_AllocateDealloc(benchmark::State &state) { Run(state, 2, "if fibres are unallocated"); }
 
+// A field of n program targets with priorities 1 to 9: uniform over a disc
+// of 0.9 degrees, or in eight clusters of 1.5 arcminutes (Gaussian); its
+// file.
+std::string SpreadField(int n, bool clustered)
+{
+    std::string path = "/tmp/method_bench_" + std::string(clustered ? "c" : "u") + "_" +
+                       std::to_string(n) + ".fld";
+    FILE *f = fopen(path.c_str(), "w");
+    if (!f) return path;
+    fprintf(f, "LABEL Allocation benchmark\nUTDATE 2027 3 21\nEQUINOX J2000\nCENTRE 10 30 0 -30 0 0\n");
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::normal_distribution<double> g(0.0, 0.025);
+    double cx[8], cy[8];
+    for (int c = 0; c < 8; ++c) {
+        const double r = 0.7 * std::sqrt(u(rng)), phi = 2 * M_PI * u(rng);
+        cx[c] = r * std::cos(phi);
+        cy[c] = r * std::sin(phi);
+    }
+    for (int i = 0; i < n; ++i) {
+        double x, y;
+        if (clustered) {
+            x = cx[i % 8] + g(rng);
+            y = cy[i % 8] + g(rng);
+        } else {
+            const double r = 0.9 * std::sqrt(u(rng)), phi = 2 * M_PI * u(rng);
+            x = r * std::cos(phi);
+            y = r * std::sin(phi);
+        }
+        const double ra = 157.5 + x / std::cos(30.0 * M_PI / 180.0);  // degrees
+        const double dec = -30.0 + y;
+        const double sec = ra / 15.0 * 3600.0, asec = std::fabs(dec) * 3600.0;
+        fprintf(f, "t%06d %d %d %.3f -%d %d %.2f P %d 18.0 1 bench\n", i, int(sec / 3600),
+                int(std::fmod(sec, 3600) / 60), std::fmod(sec, 60.0), int(asec / 3600),
+                int(std::fmod(asec, 3600) / 60), std::fmod(asec, 60.0), 1 + i % 9);
+    }
+    fclose(f);
+    return path;
+}
+
+// The phases of an iterative run, from its reports.
+struct PhaseClock {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start, cones, swaps, end;
+    bool inCones = false, inSwaps = false;
+    static int Report(void *arg, char, const char *text, int, int, int, int32_t, int32_t, double,
+                      double)
+    {
+        auto *c = static_cast<PhaseClock *>(arg);
+        const Clock::time_point now = Clock::now();
+        if (!c->inCones && strcmp(text, "Generating Cone Tree") == 0) {
+            c->inCones = true;
+            c->cones = c->swaps = now;
+        }
+        if (!c->inSwaps && strcmp(text, "Swapping Fibres...") == 0) {
+            c->inSwaps = true;
+            c->swaps = now;
+        }
+        if (strcmp(text, "Swapping Fibres...") == 0 || strcmp(text, "Allocating fibres") == 0)
+            c->end = now;
+        return 0;
+    }
+    static double Ms(Clock::time_point a, Clock::time_point b)
+    {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    }
+};
+
+// The most allocations of non-guide fibres to targets their fibres reach
+// and are compatible with, collisions ignored.
+int Matchable()
+{
+    const CONFIG_MethodInfo *info = ConfigGetMethodInfo();
+    const int np = ConfigNumberPivots(0), nt = ConfigNumberTargets();
+    std::vector<std::vector<int>> edges;
+    for (int i = 0; i < np; ++i) {
+        const int type = info->PivotInfo[i].FibreType;
+        if (info->FibreIsGuide(info, type) || info->FibreIsBroken(info, type)) continue;
+        edges.emplace_back();
+        for (int j = 0; j < nt; ++j) {
+            if (info->TargetInfo[j].Type != 'P') continue;
+            switch (ConfigMethodPathCode(i, j, nullptr)) {
+            case 0: case 1: case 4: case 7: case 8: case 13:
+                edges.back().push_back(j);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return BenchMaxMatching(edges, nt);
+}
+
+void BM_Iterative(benchmark::State &state)
+{
+    Tcl_Interp *interp = BenchProgram();
+    const int n = static_cast<int>(state.range(0));
+    const CaskIdType id = Field(interp, SpreadField(n, state.range(1) != 0), state);
+    if (!id) return;
+    StatusType s = 0;
+    ConfigSetParameter("Target selection", "iterative target allocation", &s);
+    ConfigSetParameter("Fibre Uncrossing", "never", &s);
+    ConfigSetParameter("Tentative deallocation", "never", &s);
+    ConfigSetParameter("Fibre Swapping", "swap at end of iterative algorithm", &s);
+    int allocated = 0;
+    PhaseClock clock;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ConfigSetTargets(nullptr, id, 0, nullptr, nullptr, &s);
+        clock = PhaseClock();
+        state.ResumeTiming();
+        clock.start = PhaseClock::Clock::now();
+        if (!Allocate(state, PhaseClock::Report, &clock, &allocated)) break;
+    }
+    const int matchable = Matchable();
+    state.counters["allocated"] = allocated;
+    state.counters["targets_frac"] = double(allocated) / n;
+    state.counters["matchable"] = matchable;
+    state.counters["quality"] = matchable ? double(allocated) / matchable : 0.0;
+    state.counters["setup_ms"] = PhaseClock::Ms(clock.start, clock.cones);
+    state.counters["cones_ms"] = PhaseClock::Ms(clock.cones, clock.swaps);
+    state.counters["swaps_ms"] = clock.inSwaps ? PhaseClock::Ms(clock.swaps, clock.end) : 0.0;
+    state.counters["peak_MB"] = PeakMegabytes();
+    state.SetItemsProcessed(state.iterations() * n);
+    Tcl_Eval(interp, "cask::CaskDelete $id; cask::CaskFreeId $id");
+}
+
 }  // namespace
 
+BENCHMARK(BM_Iterative)
+    ->ArgsProduct({{500, 2000, 20000}, {0, 1}})
+    ->ArgNames({"targets", "clustered"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Allocate)
     ->ArgsProduct({{500, 2000, 20000}, {0, 1, 2, 3}})
     ->ArgNames({"targets", "S"})

@@ -7,18 +7,17 @@
 #include "alloc/method_internal.h"
 #include "alloc/method_numeric.h"
 
-namespace {
-
-// An allocation or deallocation report ("A" or "D"); true when it asks to
-// cancel.
-bool Report(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report, void *reportArg, char type,
-            const char *text, int pivot, int target, double theta, double percent)
+bool ConfigMethod__report(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,
+                          void *reportArg, char type, const char *text, int pivot, int target,
+                          double theta, double percent)
 {
     if (!report) return false;
     const CONFIG_TargetInfo &t = info->TargetInfo[target];
     return report(reportArg, type, text, pivot, t.Type == 'F' ? 1 : 0, t.OriginalIndex, t.X, t.Y,
                   theta, percent) != 0;
 }
+
+namespace {
 
 // Allocates while an allocation can be found, reporting each with text and
 // (percent < 0) the share of pivots allocated in this loop or the given
@@ -36,7 +35,7 @@ bool Greedy(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report, void *repor
         ConfigMethodNewAlloc(info, pivot, target, theta);
         ++made;
         const double pc = percent < 0.0 ? 100.0 * made / npiv : percent;
-        if (Report(info, report, reportArg, 'A', text, pivot, target, theta, pc)) {
+        if (ConfigMethod__report(info, report, reportArg, 'A', text, pivot, target, theta, pc)) {
             cancel = true;
             if (stopOnCancel) break;
         }
@@ -61,7 +60,7 @@ bool TentativeDeallocation(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
         if (*status) break;
         const double percent = 100.0 * i / g->NPiv;
         // A cancel takes effect after the pivot's round.
-        if (Report(info, report, reportArg, 'D', "Re-allocating fibres", i, t, theta, percent))
+        if (ConfigMethod__report(info, report, reportArg, 'D', "Re-allocating fibres", i, t, theta, percent))
             cancel = true;
         if (Greedy(info, report, reportArg, "Re-allocating fibres", percent, false, status))
             cancel = true;
@@ -102,7 +101,7 @@ bool LeaveForSky(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, std::vector
             ConfigMethodDealloc(info, i, t, nullptr, nullptr, status);
             if (*status) return cancel;
             ++free;
-            if (Report(info, report, reportArg, 'D', "Deallocating fibres for sky", i, t, theta,
+            if (ConfigMethod__report(info, report, reportArg, 'D', "Deallocating fibres for sky", i, t, theta,
                        100.0 * free / g->FibresForSky)) {
                 cancel = true;
                 break;
@@ -135,6 +134,34 @@ void ServeSky(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, CONFIG_ReportF
     }
 }
 
+// Step 3 for the iterative selection: cone passes for the priorities from
+// 9 down to 1, each with the higher ones, then the swap pass, then the
+// matrix brought up to date.  Returns the cancel request (a cancelled pass
+// ends the passes; the matrix is still brought up to date).
+bool Iterative(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, CONFIG_ReportFunction report,
+               void *reportArg, StatusType *status)
+{
+    ConfigMethod__candidates(info, g, status);
+    if (*status) return false;
+    bool cancel = false;
+    double percent = 0.0;
+    for (int n = 9; n >= 1 && !cancel; --n) {
+        if (ConfigMethod__progress(report, reportArg, "Generating Cone Tree", percent)) {
+            cancel = true;
+            break;
+        }
+        if (ConfigMethodDefineCones(info, n, 9)) {
+            cancel = ConfigMethodConeAllocate(info, report, reportArg);
+            percent += 5;
+        }
+        percent = (10 - n) * 10.0;
+    }
+    if (!cancel && !g->SkyFlag && ConfigMethodDefineCones(info, 0, 9))
+        cancel = ConfigMethodBlockSwapAllocate(info, report, reportArg);
+    ConfigMethodUpdateMatrix(info, report, reportArg, status);
+    return cancel;
+}
+
 // Restores parameter 1 when tentative deallocation ends, however it ends.
 struct SelectionScope {
     CONFIG_METHOD_ParamValue &value;
@@ -165,9 +192,12 @@ void Run(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, CONFIG_ReportFuncti
     // 2.
     const int maxAllocs = ConfigMethodMaxAlloc(info);
 
-    // 3: one at a time (selections 0 to 3; "only allocate sky" runs as 2).
-    // A cancel stops the passes and ends the run.
-    if (Greedy(info, report, reportArg, "Allocating fibres", -1.0, true, status)) {
+    // 3: the iterative selection, or one at a time (selections 0 to 3;
+    // "only allocate sky" runs as 2).  A cancel stops the passes and ends
+    // the run.
+    const bool iterative = pv[METHOD_P_SELECTION].IntegerValue == METHOD_S_ITERATIVE;
+    if (iterative ? Iterative(info, g, report, reportArg, status)
+                  : Greedy(info, report, reportArg, "Allocating fibres", -1.0, true, status)) {
         *cancel = true;
         return;
     }

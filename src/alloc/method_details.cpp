@@ -221,6 +221,10 @@ void ConfigMethod__releaseArrays(CONFIG_METHOD_Global *g)
     std::vector<double>().swap(g->VPivX);
     std::vector<double>().swap(g->VPivY);
     std::vector<char>().swap(g->Locked);
+    g->crashBuilt = false;
+    std::vector<ConfigMethod__Box>().swap(g->crashBut);
+    std::vector<ConfigMethod__Box>().swap(g->crashFib);
+    std::vector<std::array<double, 5>>().swap(g->crashAt);
 }
 
 const char *ConfigMethod__choice(int param, int index)

@@ -208,6 +208,14 @@ struct CONFIG_METHOD_Global {
     std::vector<char> Locked;          // per pivot: locked by an import
 
     std::vector<std::array<int, 3>> SkyCalls;
+
+    // The fibres on the plate as ConfigMethodCrashTest sees them
+    // (method_crash.cpp): per pivot its button and fibre boxes (empty when
+    // the test skips the pivot) and the points it tests with.  Kept current
+    // by every allocation and deallocation of the method once built.
+    bool crashBuilt = false;
+    std::vector<ConfigMethod__Box> crashBut, crashFib;
+    std::vector<std::array<double, 5>> crashAt;  // button x, y, angle; virtual pivot x, y
 };
 
 // The state of the engine the record belongs to (made with the defaults
@@ -280,6 +288,56 @@ void ConfigMethodReassignToSky(CONFIG_MethodInfoPtr info, int fibreType, int cou
 // The (type, count, n) of every ConfigMethodReassignToSky call since the
 // last set-up of the last engine run.
 const std::vector<std::array<int, 3>> &ConfigMethodSkyCalls();
+
+// ---------------------------------------------------------------------------
+// The iterative selection's passes (method_crash.cpp, method_cones.cpp,
+// method_swaps.cpp).  They allocate with ConfigMethodSetAlloc, which with
+// the iterative selections tests each allocation with ConfigMethodCrashTest
+// against the engine's table and leaves the path matrix alone; the run
+// enters their result with ConfigMethodUpdateMatrix.  Each pass returns
+// true when a report asked to cancel (the pass has then ended at once).
+
+// The process's processor time in whole seconds (replaceable by tests).
+extern long (*ConfigMethodCpuSeconds)();
+
+// ConfigMethodCrashTest: true when pivot's button on target at angle theta
+// would touch another fibre's button, or its fibre another fibre's button;
+// else false with VPivX, VPivY of pivot set to its virtual pivot.
+bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, double theta);
+// Rebuilds / updates (one pivot) the fibres the collision test sees.
+void ConfigMethod__crashBuild(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g);
+void ConfigMethod__crashPlace(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int pivot);
+
+// ConfigMethodDefineCones: the targets of priority low..high (never 100)
+// are their own cones, put in the cone order (ConeIndex from 1: guide
+// targets first).  False when there is nothing to allocate.
+bool ConfigMethodDefineCones(CONFIG_MethodInfoPtr info, int low, int high);
+// ConfigMethodConeAllocate: each cone target in cone order takes its first
+// free candidate pivot that passes the collision test.
+bool ConfigMethodConeAllocate(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,
+                              void *reportArg);
+// ConfigMethodBlockSwapAllocate: swap chains for the targets still without
+// a fibre.
+bool ConfigMethodBlockSwapAllocate(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,
+                                   void *reportArg);
+// ConfigMethodDoSwap: the level of a chain completed for target (its moves
+// made and recorded in SwapMatrix), else 0 with everything given back.
+// exclude: a pivot not to take (-1: none).
+int ConfigMethodDoSwap(CONFIG_MethodInfoPtr info, int target, int exclude, long *reportTime,
+                       CONFIG_ReportFunction report, void *reportArg);
+int ConfigMethodSwapAllocate(CONFIG_MethodInfoPtr info, int pivot, int target);
+void ConfigMethodSwapDeallocate(CONFIG_MethodInfoPtr info, int pivot, int target);
+// Replays of the moves recorded at a level, for reporting; true on cancel.
+bool ConfigMethodSwapAllocateR(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,
+                               void *reportArg, int level);
+bool ConfigMethodSwapDeallocateR(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,
+                                 void *reportArg, int level);
+
+// An allocation or deallocation report ("A" or "D") of pivot on target
+// (null report: none); true when it asks to cancel.
+bool ConfigMethod__report(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,
+                          void *reportArg, char type, const char *text, int pivot, int target,
+                          double theta, double percent);
 
 // ---------------------------------------------------------------------------
 // The set-up's reach of each pivot (method_reach.cpp).

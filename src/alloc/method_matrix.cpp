@@ -148,9 +148,22 @@ void ConfigMethodSetAlloc(CONFIG_MethodInfoPtr info, int pivot, int target, doub
         *status = CONFIG__INVAL_ALLOC;
         return;
     }
-    // The iterative selections (4, 5) test collisions themselves and keep
-    // the matrix as it is; they are refused at set-up until they are built.
+    const int S = g->ParameterValues[METHOD_P_SELECTION].IntegerValue;
+    if (S == METHOD_S_ITERATIVE || S == METHOD_S_AUTO) {
+        // The iterative selections test against the fibres on the plate and
+        // leave the matrix to the end of their run.
+        if (ConfigMethodCrashTest(info, pivot, target, theta)) {
+            info->TentativeFix(info, pivot, 0, status);
+            if (!*status) *status = CONFIG__INVAL_ALLOC;
+        } else {
+            info->TentativeFix(info, pivot, 1, status);
+        }
+        ConfigMethod__crashPlace(info, g, pivot);
+        if (!*status) g->TargetMatrix[static_cast<size_t>(target)].TargetPivot = pivot;
+        return;
+    }
     info->TentativeFix(info, pivot, 1, status);
+    ConfigMethod__crashPlace(info, g, pivot);
     MarkRow(g, pivot, METHOD_PATH_AVAILABLE, METHOD_PATH_PIVOT_TAKEN);
     MarkColumn(g, target, METHOD_PATH_AVAILABLE, METHOD_PATH_TARGET_TAKEN);
     ConfigMethod__setCode(g, s, pivot, METHOD_PATH_ALLOCATED);
@@ -173,6 +186,7 @@ void ConfigMethodDealloc(CONFIG_MethodInfoPtr info, int pivot, int target,
     if (a.State == CONFIG_ALLOCATED && a.TargetIndex >= 0 && a.TargetIndex < g->NTargets)
         g->TargetMatrix[static_cast<size_t>(a.TargetIndex)].TargetPivot = -1;
     info->NoteDeallocation(info, pivot, status);
+    ConfigMethod__crashPlace(info, g, pivot);
     if (*status || g->ParameterValues[METHOD_P_SELECTION].IntegerValue == METHOD_S_ITERATIVE)
         return;
 

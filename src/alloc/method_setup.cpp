@@ -390,10 +390,10 @@ void ConfigMethodInit(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, voi
         ConfigMethod__info(info, "Tentative deallocation has been disabled.");
     }
 
-    // The passes built so far: the one-at-a-time selections without
-    // uncrossing.  Others are refused before anything costly runs.
+    // The passes built so far: the one-at-a-time selections and the
+    // iterative one, without uncrossing.  Others are refused before anything costly runs.
     if (!*status) {
-        if (S == METHOD_S_ITERATIVE || S == METHOD_S_AUTO || S == METHOD_S_IMPORT ||
+        if (S == METHOD_S_AUTO || S == METHOD_S_IMPORT ||
             S == METHOD_S_IMPORT_NO_CHECKS) {
             ConfigMethod__errRep(info, "Target selection \"%s\" is not available yet",
                                  ConfigMethod__choice(METHOD_P_SELECTION, S));

@@ -266,12 +266,7 @@ TEST(MethodPasses, CancelDuringThePassesKeepsWhatWasAllocated)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.of('A').size(), 1u);
     EXPECT_EQ(e.infos.texts.back(), "Cancel request received");
-    int allocated = 0;
-    for (int i = 0; i < 40; ++i) {
-        allocated += ConfigAllocations(0)[i].State == CONFIG_ALLOCATED;
-        EXPECT_FALSE(ConfigAllocations(0)[i].Tentative);
-    }
-    EXPECT_EQ(allocated, 1);
+    EXPECT_EQ(AllocatedNoneTentative(40), 1);
 }
 
 // Allocations present at set-up are entered in the matrix: their paths get

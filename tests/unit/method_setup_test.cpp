@@ -127,8 +127,6 @@ TEST(MethodSetup, AdjustmentsRefusalsAndSkyLimitMessages)
     const struct {
         const char *param, *value, *text;
     } refused[] = {
-        {"Target selection", "iterative",
-         "Target selection \"iterative target allocation\" is not available yet"},
         {"Target selection", "auto-reallocate ",
          "Target selection \"auto-reallocate (expert)\" is not available yet"},
         {"Target selection", "import ascii allocation table ",

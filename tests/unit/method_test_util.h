@@ -145,6 +145,18 @@ inline int PivotOf(int target)
     return -1;
 }
 
+// The number of allocated pivots of plate 0 (of n), none of them left
+// tentative.
+inline int AllocatedNoneTentative(int n)
+{
+    int allocated = 0;
+    for (int i = 0; i < n; ++i) {
+        allocated += ConfigAllocations(0)[i].State == CONFIG_ALLOCATED;
+        EXPECT_FALSE(ConfigAllocations(0)[i].Tentative) << i;
+    }
+    return allocated;
+}
+
 }  // namespace method_test
 
 #endif

@@ -1,0 +1,183 @@
+// Swap chains of the iterative selection: a target without a fibre takes
+// the fibre of an allocated target, which takes another fibre, and so on
+// until a free fibre closes the chain.  A depth-first search bounded by the
+// levels (MaxSwapLevel), the successful moves per target (MaxMoves) and the
+// Tried marks (a target whose search failed at a level is not searched
+// again at that level or deeper).  SwapMatrix[level] records the release
+// (pivot, target) and the allocation (pivot, target) made at each level of
+// the chain, which is replayed for reporting once complete.
+#include <cstdio>
+
+#include "alloc/method_internal.h"
+
+namespace {
+
+enum { RELEASED_PIVOT = 0, RELEASED_TARGET = 1, TAKEN_PIVOT = 2, TAKEN_TARGET = 3 };
+
+int Square(int v) { return v * v; }
+
+}  // namespace
+
+void ConfigMethodSwapDeallocate(CONFIG_MethodInfoPtr info, int pivot, int target)
+{
+    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    if (info->AllocInfo[pivot].State != CONFIG_ALLOCATED) printf("  ERROR... Fibre was not allocated\n");
+    StatusType status = 0;
+    ConfigMethodDealloc(info, pivot, target, nullptr, nullptr, &status);
+    g->TargetMatrix[static_cast<size_t>(target)].TargetPivot = -1;
+    g->SwapMatrix[g->SwapLevel][RELEASED_PIVOT] = pivot;
+    g->SwapMatrix[g->SwapLevel][RELEASED_TARGET] = target;
+    g->MeritValue -= Square(info->TargetInfo[target].Priority);
+}
+
+int ConfigMethodSwapAllocate(CONFIG_MethodInfoPtr info, int pivot, int target)
+{
+    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    const uint32_t s = ConfigMethod__slot(g, pivot, target);
+    if (s == METHOD_NO_SLOT || g->paths.code[s] != METHOD_PATH_AVAILABLE) return 0;
+    StatusType status = 0;
+    ConfigMethodSetAlloc(info, pivot, target, g->paths.theta[s], &status);
+    if (status) return 0;
+    g->TargetMatrix[static_cast<size_t>(target)].TargetPivot = pivot;
+    g->SwapMatrix[g->SwapLevel][TAKEN_PIVOT] = pivot;
+    g->SwapMatrix[g->SwapLevel][TAKEN_TARGET] = target;
+    g->MeritValue += Square(info->TargetInfo[target].Priority);
+    return 1;
+}
+
+bool ConfigMethodSwapDeallocateR(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,
+                                 void *reportArg, int level)
+{
+    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    const int pivot = g->SwapMatrix[level][RELEASED_PIVOT], target = g->SwapMatrix[level][RELEASED_TARGET];
+    if (ConfigMethod__report(info, report, reportArg, 'D', "Swapping Fibres...", pivot, target,
+                             info->AllocInfo[pivot].Theta, g->PcDone))
+        return true;
+    g->TargetMatrix[static_cast<size_t>(target)].TargetPivot = -1;
+    g->MeritValue -= Square(info->TargetInfo[target].Priority);
+    return false;
+}
+
+bool ConfigMethodSwapAllocateR(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,
+                               void *reportArg, int level)
+{
+    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    const int pivot = g->SwapMatrix[level][TAKEN_PIVOT], target = g->SwapMatrix[level][TAKEN_TARGET];
+    g->MeritValue += Square(info->TargetInfo[target].Priority);
+    const uint32_t s = ConfigMethod__slot(g, pivot, target);
+    const double theta = s == METHOD_NO_SLOT ? 0.0 : g->paths.theta[s];
+    return ConfigMethod__report(info, report, reportArg, 'A', "Swapping Fibres...", pivot, target,
+                                theta, g->PcDone);
+}
+
+int ConfigMethodDoSwap(CONFIG_MethodInfoPtr info, int target, int exclude, long *reportTime,
+                       CONFIG_ReportFunction report, void *reportArg)
+{
+    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    const CONFIG_TargetInfo &t = info->TargetInfo[target];
+    g->SwapAbort = false;
+    ++g->SwapLevel;
+    if (g->SwapLevel >= g->MaxSwapLevel || t.Priority == 100) return 0;
+    const int base = g->SwapLevel;
+    const int tried = g->Tried[static_cast<size_t>(target)];
+    if (tried != 0 && tried <= base) return 0;
+
+    const CONFIG_METHOD_TargetElement &te = g->TargetMatrix[static_cast<size_t>(target)];
+    for (int c = 0; c < te.NumPivots; ++c) {
+        // The candidate list is not changed by the search.
+        const int j = g->CandidatePivots[te.PivotStart + static_cast<uint32_t>(c)];
+        const long now = ConfigMethodCpuSeconds();
+        if (now > *reportTime) {
+            *reportTime = now;
+            if (ConfigMethod__progress(report, reportArg, "Swapping Fibres...", g->PcDone)) {
+                g->SwapAbort = true;
+                return 0;
+            }
+        }
+        g->SwapLevel = base;
+        if (g->Locked[static_cast<size_t>(j)] || j == exclude) continue;
+        const CONFIG_AllocInfo &a = info->AllocInfo[j];
+        const int k = a.State == CONFIG_ALLOCATED ? a.TargetIndex : -1;
+        if (k >= 0) ConfigMethodSwapDeallocate(info, j, k);
+        if (!ConfigMethodSwapAllocate(info, j, target)) {
+            if (k >= 0) ConfigMethodSwapAllocate(info, j, k);
+            continue;
+        }
+        ++g->Moves;
+        if (k < 0) return g->SwapLevel;
+        if (g->RecoverFlag &&
+            (info->TargetInfo[k].Type == 'S' || t.Priority <= g->BonusPrio)) {
+            g->SwapPromote = true;
+            return g->SwapLevel;
+        }
+        if (g->Moves < g->MaxMoves) {
+            const int level = ConfigMethodDoSwap(info, k, j, reportTime, report, reportArg);
+            if (g->SwapAbort) return 0;
+            if (level > 0) return level;
+            g->Tried[static_cast<size_t>(target)] = g->SwapLevel;
+            ConfigMethodSwapDeallocate(info, j, target);
+            ConfigMethodSwapAllocate(info, j, k);
+        } else {
+            ConfigMethodSwapDeallocate(info, j, target);
+            ConfigMethodSwapAllocate(info, j, k);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+bool ConfigMethodBlockSwapAllocate(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,
+                                   void *reportArg)
+{
+    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    if (g->ParameterValues[METHOD_P_SWAPPING].IntegerValue == 0) return false;
+    int free = 0;
+    for (int i = 0; i < g->NPiv; ++i) {
+        const int type = info->PivotInfo[i].FibreType;
+        free += info->AllocInfo[i].State == CONFIG_UNALLOCATED && !info->FibreIsGuide(info, type) &&
+                !info->FibreIsBroken(info, type);
+    }
+    if (free <= g->FibresForSky) return false;
+
+    for (int j = 0; j < g->NTargets; ++j)
+        g->Tried[static_cast<size_t>(j)] = info->TargetInfo[j].Priority == 100 ? -1 : 0;
+    const long start = ConfigMethodCpuSeconds();
+    long reportTime = start;
+    g->SwapAbort = false;
+    ConfigMethod__crashBuild(info, g);
+    bool cancel = false;
+    for (int pos = 0; pos < g->NTargets && !cancel; ++pos) {
+        const int t = g->ConeIndex[static_cast<size_t>(pos) + 1];
+        const CONFIG_METHOD_TargetElement &te = g->TargetMatrix[static_cast<size_t>(t)];
+        if (te.NConeTargets == 0) continue;
+        const int k = te.ConeTarget;
+        const CONFIG_TargetInfo &target = info->TargetInfo[k];
+        if (g->TargetMatrix[static_cast<size_t>(k)].TargetPivot != -1 || target.Type == 'F' ||
+            target.Priority == 100)
+            continue;
+        g->PcDone = 100.0 * pos / g->NTargets;
+        if (free <= g->FibresForSky) break;
+        g->SwapLevel = 0;
+        g->Moves = 0;
+        g->MeritValue = 0;
+        int level = ConfigMethodDoSwap(info, k, -1, &reportTime, report, reportArg);
+        if (g->SwapAbort) {
+            cancel = true;
+            break;
+        }
+        if (level > 0 && g->MeritValue < 0) level = 0;
+        if (level > 0) {
+            --free;
+            g->SwapLevel = 0;
+            for (int v = 1; v < level && !cancel; ++v)
+                cancel = ConfigMethodSwapDeallocateR(info, report, reportArg, v) ||
+                         ConfigMethodSwapAllocateR(info, report, reportArg, v);
+            if (!cancel) cancel = ConfigMethodSwapAllocateR(info, report, reportArg, level);
+            if (cancel) break;
+        }
+        cancel = ConfigMethod__progress(report, reportArg, "Swapping Fibres...", g->PcDone);
+    }
+    printf("Finished Swapping... took %d cpu seconds\n",
+           static_cast<int>(ConfigMethodCpuSeconds() - start));
+    return cancel;
+}
