@@ -1,5 +1,5 @@
 // The iterative selection on small hand-made fields, run on every method of
-// the default family under test that offers it: guide cones first, higher
+// the default family under test: guide cones first, higher
 // priorities first, a swap chain that frees a fibre for a target only one
 // fibre reaches, the same field without swapping, and a field entirely off
 // the plate.
@@ -49,20 +49,14 @@ std::vector<std::string> Moves(const Outcome &o)
 
 class Cones : public ::testing::TestWithParam<const MethodKind *> {
 protected:
-    // Runs the iterative selection; skips a method that refuses it.
     Outcome RunOn(CaskIdType config, int swap = 1)
     {
         Settings s;
         s.S = 4;
         s.swap = swap;
-        Outcome o = alloc_method_test::Run(*GetParam(), config, s, reports);
-        if (o.status == CONFIG__INVAL_PARM_VALUE && !o.errors.empty() &&
-            o.errors[0].find("not available yet") != std::string::npos)
-            skipped = true;
-        return o;
+        return alloc_method_test::Run(*GetParam(), config, s, reports);
     }
     Reports reports;
-    bool skipped = false;
 };
 
 TEST_P(Cones, GuideConesComeFirst)
@@ -75,7 +69,6 @@ TEST_P(Cones, GuideConesComeFirst)
                                       Polar(117, 60000, 'P', 5)});
     const Outcome o = RunOn(config);
     Delete(config);
-    if (skipped) GTEST_SKIP() << "no iterative selection";
     EXPECT_EQ(o.status, 0);
     const std::vector<std::string> moves = Moves(o);
     ASSERT_EQ(moves.size(), 4u);
@@ -93,7 +86,6 @@ TEST_P(Cones, SwapChainFreesTheOnlyFibre)
         Config({}, {Polar(45, 80000, 'P', 8), Polar(47, 60000, 'P', 9)});
     const Outcome swapped = RunOn(config), kept = RunOn(config, 0);
     Delete(config);
-    if (skipped) GTEST_SKIP() << "no iterative selection";
     EXPECT_EQ(swapped.status, 0);
     EXPECT_EQ(Moves(swapped),
               (std::vector<std::string>{"Allocating fibres A 5 0 1", "Swapping Fibres... D 5 0 1",
@@ -122,7 +114,6 @@ TEST_P(Cones, NothingOnThePlate)
     const CaskIdType config = Config({}, {Polar(10, 104000, 'P', 5), Polar(200, 106000, 'P', 9)});
     const Outcome o = RunOn(config);
     Delete(config);
-    if (skipped) GTEST_SKIP() << "no iterative selection";
     EXPECT_EQ(o.status, 0);
     EXPECT_TRUE(Moves(o).empty());
     std::vector<std::string> levels;

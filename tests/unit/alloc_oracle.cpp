@@ -138,6 +138,7 @@ void GlobalInit(CONFIG_MethodInfo *info)
 void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, StatusType *status)
 {
     if (*status) return;
+    R.skyCalls.clear();
     sdprand(ConfigRandomSeed());
     R.S = P.S;
     R.U = P.U;
@@ -259,7 +260,6 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
 
     R.skyTypes.clear();
     R.skyCounts.clear();
-    R.skyCalls.clear();
 
     for (int j = 0; j < ntargets; ++j)
         if (targets[j].Priority == 100)

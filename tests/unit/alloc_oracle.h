@@ -40,10 +40,6 @@ struct Params {
 };
 Params &Parameters();
 
-// The processor clock (whole seconds) the swap search throttles its
-// reports by; null: the process's own.
-extern long (*CpuSeconds)();
-
 // The method's details, for ConfigRegisterMethod.
 const CONFIG_MethodDetails &Method();
 

@@ -5,27 +5,17 @@
 // keeps the set-up's codes during these passes and is brought up to date at
 // the end.
 #include <cstdio>
-#include <ctime>
 
 #include "alloc_oracle_internal.h"
+#include "alloc/method_internal.h"
 #include "alloc/method_numeric.h"
 
 namespace alloc_oracle {
-long (*CpuSeconds)() = nullptr;
-
 namespace detail {
 
 namespace {
 
-// Processor seconds of the process.
-long ProcessSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<long>(t.tv_sec);
-}
-
-long Now() { return (CpuSeconds ? CpuSeconds : ProcessSeconds)(); }
+long Now() { return ConfigMethodCpuSeconds(); }
 
 int Priority(CONFIG_MethodInfo *info, int target) { return info->TargetInfo[target].Priority; }
 

@@ -280,18 +280,6 @@ std::vector<Settings> IterativeSettings(const std::vector<std::vector<std::pair<
     return out;
 }
 
-// True when the production method refuses the iterative selection on the
-// current engine (it has not got it yet).
-bool IterativeRefused(CaskIdType config)
-{
-    Reports reports;
-    Settings s;
-    s.S = 4;
-    const Outcome o = Run(Production, config, s, reports);
-    return o.status == CONFIG__INVAL_PARM_VALUE && !o.errors.empty() &&
-           o.errors[0].find("not available yet") != std::string::npos;
-}
-
 struct Tally {
     int fields = 0, runs = 0, disagreements = 0;
     double methodSeconds = 0, oracleSeconds = 0;
@@ -484,32 +472,25 @@ TEST(AllocOracleCompare, DamagedFields)
 // alike.
 TEST(AllocOracleCompare, Iterative)
 {
-    alloc_oracle::CpuSeconds = [] { return 7L; };
+    long (*const clock)() = ConfigMethodCpuSeconds;
+    ConfigMethodCpuSeconds = [] { return 7L; };
     Tally tally;
     {
         SmallEngine e({7, 23});
         for (int size : {50, 120, 300})
             for (int k = 0; k < Seeds(3) && tally.disagreements < 10; ++k) {
-                const unsigned seed = static_cast<unsigned>(4000 * size + k);
-                const Field f = MakeField(e.inst(), seed, size);
-                if (IterativeRefused(f.config)) {
-                    Delete(f.config);
-                    alloc_oracle::CpuSeconds = nullptr;
-                    GTEST_SKIP() << "the production method has no iterative selection yet";
-                }
-                Compare(*Methods().front(), "small", seed, size, f,
-                        IterativeSettings(Skies(0, 1, k), 4 + k % 8), tally);
-                Delete(f.config);
+                CompareField(e.inst(), "small", static_cast<unsigned>(4000 * size + k), size, false, 0,
+                             IterativeSettings(Skies(0, 1, k), 4 + k % 8), tally);
             }
     }
     {
         KestrelEngine e;
-        // Small fields with every setting; larger ones with a share of them
-        // (the largest with one run that swaps), a different share for each
-        // seed.
+        // Small fields with every setting; larger ones with a share of them,
+        // a different share for each seed; the largest without swapping
+        // (its swap search takes many seconds).
         const struct {
             int size, seeds, stride, offset;
-        } plan[] = {{50, 3, 1, 0}, {200, 2, 3, 0}, {800, 1, 6, 2}, {3000, 1, 36, 31}};
+        } plan[] = {{50, 3, 1, 0}, {200, 2, 3, 0}, {800, 1, 6, 2}, {3000, 1, 36, 13}};
         for (const auto &p : plan)
             for (int k = 0; k < Seeds(p.seeds) && tally.disagreements < 10; ++k) {
                 if (Sanitized && p.size > 200) break;
@@ -526,7 +507,7 @@ TEST(AllocOracleCompare, Iterative)
         SmallEngine e({7, 123}, ParkedOptions());
         for (int size : {80, 150})
             CompareField(e.inst(), "small plate 1", static_cast<unsigned>(41 * size), size, false, 1,
-                         IterativeSettings(Skies(0, 1, size), 12, 6, size / 10), tally);
+                         IterativeSettings(Skies(0, 1, size), 12, 3, size / 10), tally);
     }
     {
         SmallEngine e({7, 23});
@@ -535,6 +516,6 @@ TEST(AllocOracleCompare, Iterative)
                          IterativeSettings(Skies(0, 1, k), 6), tally);
         }
     }
-    alloc_oracle::CpuSeconds = nullptr;
+    ConfigMethodCpuSeconds = clock;
     Summary("iterative", tally);
 }
