@@ -24,7 +24,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "alloc_method_test_util.h"
@@ -353,6 +355,33 @@ void Compare(const MethodKind &method, const char *instrument, unsigned seed, in
     }
 }
 
+// Runs one setting, then the same answered with a cancel at the first and
+// at the last report of each kind (type and text) it made, and compares.
+void CompareCancelAtEachKind(const char *instrument, unsigned seed, int n, const Field &field,
+                             Settings s, Tally &tally)
+{
+    Reports reports;
+    s.locked = field.locked;
+    s.plate = field.plate;
+    const Outcome whole = CompareOne(*Methods().front(), instrument, seed, n, field, s, reports, tally);
+    std::map<std::string, std::pair<int, int>> kinds;  // first and last report call (from 1)
+    int call = 0;
+    for (const std::string &e : whole.events) {
+        if (e.compare(0, 7, "report ") != 0) continue;
+        ++call;
+        const std::string kind = e.substr(0, e.find('|'));
+        if (!kinds.count(kind)) kinds[kind].first = call;
+        kinds[kind].second = call;
+    }
+    std::set<int> at;
+    for (const auto &k : kinds) at.insert({k.second.first, k.second.second});
+    for (int c : at) {
+        if (tally.disagreements >= 10) return;
+        s.cancelAt = c;
+        CompareOne(*Methods().front(), instrument, seed, n, field, s, reports, tally);
+    }
+}
+
 // Makes a field of n targets on plate 'plate' (damaged: with pre-allocations
 // the final check rejects), compares on it and deletes it.
 void CompareField(GantryType inst, const char *instrument, unsigned seed, int n, bool damaged,
@@ -482,6 +511,17 @@ TEST(AllocOracleCompare, Iterative)
                 CompareField(e.inst(), "small", static_cast<unsigned>(4000 * size + k), size, false, 0,
                              IterativeSettings(Skies(0, 1, k), 4 + k % 8), tally);
             }
+        // A cancel at each kind of report, with swapping and tentative
+        // deallocation after the passes.
+        for (int size : {50, 120}) {
+            const unsigned seed = static_cast<unsigned>(4100 * size);
+            const Field f = MakeField(e.inst(), seed, size);
+            for (int D : {0, 2}) {
+                Settings s{4, D, 0, Skies(0, 1, 0)[2], {}};
+                CompareCancelAtEachKind("small", seed, size, f, s, tally);
+            }
+            Delete(f.config);
+        }
     }
     {
         KestrelEngine e;
