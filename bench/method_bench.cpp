@@ -179,23 +179,24 @@ std::string SpreadField(int n, bool clustered)
 // The phases of an iterative run, from its reports.
 struct PhaseClock {
     using Clock = std::chrono::steady_clock;
-    Clock::time_point start, cones, swaps, end;
+    Clock::time_point start, cones, conesEnd, swaps, end;
     bool inCones = false, inSwaps = false;
     static int Report(void *arg, char, const char *text, int, int, int, int32_t, int32_t, double,
                       double)
     {
         auto *c = static_cast<PhaseClock *>(arg);
         const Clock::time_point now = Clock::now();
+        const bool swapping = strcmp(text, "Swapping Fibres...") == 0;
         if (!c->inCones && strcmp(text, "Generating Cone Tree") == 0) {
             c->inCones = true;
-            c->cones = c->swaps = now;
+            c->cones = now;
         }
-        if (!c->inSwaps && strcmp(text, "Swapping Fibres...") == 0) {
+        if (swapping && !c->inSwaps) {
             c->inSwaps = true;
             c->swaps = now;
         }
-        if (strcmp(text, "Swapping Fibres...") == 0 || strcmp(text, "Allocating fibres") == 0)
-            c->end = now;
+        if (c->inCones && !c->inSwaps) c->conesEnd = now;
+        if (swapping) c->end = now;
         return 0;
     }
     static double Ms(Clock::time_point a, Clock::time_point b)
@@ -251,12 +252,22 @@ void BM_Iterative(benchmark::State &state)
         if (!Allocate(state, PhaseClock::Report, &clock, &allocated)) break;
     }
     const int matchable = Matchable();
+    // A digest of the final allocation table, to see that a change of speed
+    // kept every choice.
+    uint32_t digest = 2166136261u;
+    const CONFIG_AllocInfo *table = ConfigAllocations(0);
+    for (int i = 0; i < ConfigNumberPivots(0); ++i) {
+        const uint32_t v[] = {static_cast<uint32_t>(table[i].State), static_cast<uint32_t>(table[i].TargetIndex),
+                              static_cast<uint32_t>(table[i].X), static_cast<uint32_t>(table[i].Y)};
+        for (uint32_t x : v) digest = (digest ^ x) * 16777619u;
+    }
+    state.counters["digest"] = digest % 1000000;
     state.counters["allocated"] = allocated;
     state.counters["targets_frac"] = double(allocated) / n;
     state.counters["matchable"] = matchable;
     state.counters["quality"] = matchable ? double(allocated) / matchable : 0.0;
     state.counters["setup_ms"] = PhaseClock::Ms(clock.start, clock.cones);
-    state.counters["cones_ms"] = PhaseClock::Ms(clock.cones, clock.swaps);
+    state.counters["cones_ms"] = PhaseClock::Ms(clock.cones, clock.conesEnd);
     state.counters["swaps_ms"] = clock.inSwaps ? PhaseClock::Ms(clock.swaps, clock.end) : 0.0;
     state.counters["peak_MB"] = PeakMegabytes();
     state.SetItemsProcessed(state.iterations() * n);

@@ -44,7 +44,6 @@ bool ConfigMethodConeAllocate(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction r
                 info->AllocInfo[i].State == CONFIG_UNALLOCATED;
     }
     if (free == 0) return false;
-    ConfigMethod__crashBuild(info, g);
 
     int cones = 0;
     for (int j = 0; j < g->NTargets; ++j) cones += g->TargetMatrix[static_cast<size_t>(j)].NConeTargets > 0;
@@ -60,14 +59,16 @@ bool ConfigMethodConeAllocate(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction r
         if (!((g->SkyFlag && target.Type == 'S') || free > g->FibresForSky)) continue;
         const CONFIG_METHOD_TargetElement &ke = g->TargetMatrix[static_cast<size_t>(k)];
         const int *candidates = g->CandidatePivots.data() + ke.PivotStart;
+        const uint32_t *slots = g->CandidateSlots.data() + ke.PivotStart;
         for (int c = 0; c < ke.NumPivots; ++c) {
             const int j = candidates[c];
             if (info->AllocInfo[j].State != CONFIG_UNALLOCATED) continue;
-            const uint32_t s = ConfigMethod__slot(g, j, k);
+            const uint32_t s = slots[c];
             if (s == METHOD_NO_SLOT || g->paths.code[s] != METHOD_PATH_AVAILABLE) continue;
             const double theta = g->paths.theta[s];
             StatusType status = 0;
-            ConfigMethodSetAlloc(info, j, k, theta, &status);
+            ConfigMethod__tryCandidate(info, g, ke.PivotStart + static_cast<uint32_t>(c), j, k, theta,
+                                       &status);
             if (status) continue;
             --free;
             if (ConfigMethod__report(info, report, reportArg, 'A', "Allocating fibres", j, k, theta,

@@ -10,9 +10,11 @@
 // instrument's tests only where boxes overlap (boxes that touch overlap).
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 
 #include "alloc/method_internal.h"
+#include "gantry/gantry.h"
 
 namespace {
 
@@ -34,11 +36,52 @@ inline ConfigMethod__Box Span(int64_t ax, int64_t ay, int64_t bx, int64_t by, in
             std::max(ay, by) + s};
 }
 
+// The process's processor time in whole seconds.  Asking for it is a
+// system call; the swap search asks once per candidate, so the answer is
+// reused while less than a millisecond of (coarse, cheap) monotonic time has
+// passed: processor time of the method's thread cannot pass faster.
 long ProcessSeconds()
 {
-    timespec ts{};
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return 0;
-    return static_cast<long>(ts.tv_sec);
+    static timespec lastAsked{};
+    static long seconds = 0;
+    static bool known = false;
+    timespec now{};
+    if (known && clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0) {
+        const long long ns = (now.tv_sec - lastAsked.tv_sec) * 1000000000LL + (now.tv_nsec - lastAsked.tv_nsec);
+        if (ns >= 0 && ns < 1000000) return seconds;
+    }
+    timespec cpu{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu) != 0) return seconds;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &lastAsked) != 0) lastAsked = {};
+    known = true;
+    seconds = static_cast<long>(cpu.tv_sec);
+    return seconds;
+}
+
+uint64_t Mix(uint64_t h, uint64_t v)
+{
+    // splitmix64's finaliser over the running value.
+    uint64_t z = h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+uint64_t Bits(double d)
+{
+    uint64_t u = 0;
+    static_assert(sizeof u == sizeof d, "64-bit doubles");
+    memcpy(&u, &d, sizeof u);
+    return u;
+}
+
+// The digest of one pivot's entry: what the test reads of it.
+uint64_t EntryDigest(int q, bool present, const std::array<double, 5> &at)
+{
+    uint64_t h = Mix(0x51ed27a3u, static_cast<uint64_t>(q) * 2 + (present ? 1 : 0));
+    if (present)
+        for (double d : at) h = Mix(h, Bits(d));
+    return h;
 }
 
 }  // namespace
@@ -49,6 +92,7 @@ void ConfigMethod__crashPlace(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g
 {
     if (!g->crashBuilt) return;
     const size_t k = static_cast<size_t>(q);
+    ++g->crashVersion[k];
     const int64_t s = info->SafeClearance(info);
     const CONFIG_PivotInfo &p = info->PivotInfo[q];
     const CONFIG_AllocInfo &a = info->AllocInfo[q];
@@ -71,6 +115,10 @@ void ConfigMethod__crashPlace(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g
         g->crashBut[k] = NoBox;
         g->crashFib[k] = NoBox;
     }
+    const bool present = g->crashBut[k].x1 <= g->crashBut[k].x2;
+    const uint64_t digest = EntryDigest(q, present, at);
+    g->plateDigest ^= g->entryDigest[k] ^ digest;
+    g->entryDigest[k] = digest;
 }
 
 void ConfigMethod__crashBuild(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g)
@@ -79,6 +127,12 @@ void ConfigMethod__crashBuild(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g
     g->crashBut.assign(n, NoBox);
     g->crashFib.assign(n, NoBox);
     g->crashAt.assign(n, std::array<double, 5>{});
+    // The counts go on from the last build: nothing remembered before it
+    // stays valid.
+    if (g->crashVersion.size() != n) g->crashVersion.assign(n, 0);
+    g->entryDigest.assign(n, 0);
+    g->plateDigest = 0;
+    if (g->passed.size() != n) g->passed.assign(n, CONFIG_METHOD_Global::Passed{});
     g->crashBuilt = true;
     for (int q = 0; q < g->NPiv; ++q) ConfigMethod__crashPlace(info, g, q);
 }
@@ -90,25 +144,67 @@ bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, dou
     const int64_t s = info->SafeClearance(info);
     const CONFIG_PivotInfo &p = info->PivotInfo[pivot];
     const CONFIG_TargetInfo &t = info->TargetInfo[target];
+    // The same test passed on a plate whose other fibres stood as now: it
+    // passes again (a 64-bit digest of the entries tells the plates apart).
+    const size_t P = static_cast<size_t>(pivot);
+    const uint64_t others = g->plateDigest ^ g->entryDigest[P];
+    CONFIG_METHOD_Global::Passed &last = g->passed[P];
+    if (last.target == target && Bits(last.theta) == Bits(theta) && last.others == others) {
+        g->crashCollider = -1;
+        g->VPivX[P] = last.vx;
+        g->VPivY[P] = last.vy;
+        return false;
+    }
     const ConfigMethod__Box but = Around(t.X, t.Y, s), fib = Span(p.X, p.Y, t.X, t.Y, s);
     double vx = 0.0, vy = 0.0;
     info->GetVirtPiv(info, t.X, t.Y, theta, &vx, &vy);
     const ConfigMethod__Box *qBut = g->crashBut.data(), *qFib = g->crashFib.data();
+    GantryType inst = ConfigMethod__direct(info, g) ? info->_Instrument : nullptr;
+    const auto butBut = [&](const std::array<double, 5> &q) {
+        return inst ? GantryColButBut(inst, q[0], q[1], q[2], t.X, t.Y, theta)
+                    : info->ColButBut(info, q[0], q[1], q[2], t.X, t.Y, theta);
+    };
+    const auto butFib = [&](double bx, double by, double bt, double fx, double fy, double px,
+                            double py) {
+        return inst ? GantryColButFib(inst, bx, by, bt, fx, fy, px, py)
+                    : info->ColButFib(info, bx, by, bt, fx, fy, px, py);
+    };
+    g->crashCollider = -1;
     for (int q = 0; q < g->NPiv; ++q) {
         // A fibre box holds its button box, the new fibre box the new
         // button box: no overlap of the two fibre boxes, no test.
         if (q == pivot || !Overlap(qFib[q], fib)) continue;
         const std::array<double, 5> &at = g->crashAt[static_cast<size_t>(q)];
         const CONFIG_PivotInfo &qp = info->PivotInfo[q];
-        if (Overlap(qBut[q], but) && info->ColButBut(info, at[0], at[1], at[2], t.X, t.Y, theta))
+        if ((Overlap(qBut[q], but) && butBut(at)) ||
+            (Overlap(qBut[q], fib) && butFib(at[0], at[1], at[2], vx, vy, p.X, p.Y)) ||
+            (Overlap(qFib[q], but) && butFib(t.X, t.Y, theta, at[3], at[4], qp.X, qp.Y))) {
+            g->crashCollider = q;
             return true;
-        if (Overlap(qBut[q], fib) &&
-            info->ColButFib(info, at[0], at[1], at[2], vx, vy, p.X, p.Y))
-            return true;
-        if (Overlap(qFib[q], but) && info->ColButFib(info, t.X, t.Y, theta, at[3], at[4], qp.X, qp.Y))
-            return true;
+        }
     }
-    g->VPivX[static_cast<size_t>(pivot)] = vx;
-    g->VPivY[static_cast<size_t>(pivot)] = vy;
+    g->VPivX[P] = vx;
+    g->VPivY[P] = vy;
+    last = {target, theta, others, vx, vy};
     return false;
+}
+
+void ConfigMethod__tryCandidate(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, uint32_t entry,
+                                int pivot, int target, double theta, StatusType *status)
+{
+    if (*status) return;
+    const int32_t met = g->memoFibre[entry];
+    if (g->crashBuilt && met >= 0 && g->memoVersion[entry] == g->crashVersion[static_cast<size_t>(met)]) {
+        info->NoteAllocation(info, pivot, target, theta, 1, status);
+        if (*status) return;
+        info->TentativeFix(info, pivot, 0, status);
+        if (!*status) *status = CONFIG__INVAL_ALLOC;
+        return;
+    }
+    g->crashCollider = -1;
+    ConfigMethodSetAlloc(info, pivot, target, theta, status);
+    if (*status == CONFIG__INVAL_ALLOC && g->crashCollider >= 0) {
+        g->memoFibre[entry] = g->crashCollider;
+        g->memoVersion[entry] = g->crashVersion[static_cast<size_t>(g->crashCollider)];
+    }
 }

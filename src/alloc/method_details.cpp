@@ -213,6 +213,7 @@ void ConfigMethod__releaseArrays(CONFIG_METHOD_Global *g)
     // Swapped out, so that the memory really goes.
     std::vector<CONFIG_METHOD_TargetElement>().swap(g->TargetMatrix);
     std::vector<int>().swap(g->CandidatePivots);
+    std::vector<uint32_t>().swap(g->CandidateSlots);
     std::vector<float>().swap(g->TargetCrowding);
     std::vector<char>().swap(g->CrossAddr);
     std::vector<int>().swap(g->ConeIndex);
@@ -225,6 +226,12 @@ void ConfigMethod__releaseArrays(CONFIG_METHOD_Global *g)
     std::vector<ConfigMethod__Box>().swap(g->crashBut);
     std::vector<ConfigMethod__Box>().swap(g->crashFib);
     std::vector<std::array<double, 5>>().swap(g->crashAt);
+    std::vector<uint32_t>().swap(g->crashVersion);
+    std::vector<int32_t>().swap(g->memoFibre);
+    std::vector<uint32_t>().swap(g->memoVersion);
+    std::vector<uint64_t>().swap(g->entryDigest);
+    std::vector<CONFIG_METHOD_Global::Passed>().swap(g->passed);
+    g->plateDigest = 0;
 }
 
 const char *ConfigMethod__choice(int param, int index)

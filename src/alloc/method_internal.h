@@ -200,6 +200,7 @@ struct CONFIG_METHOD_Global {
     ConfigMethod__Paths paths;
     std::vector<CONFIG_METHOD_TargetElement> TargetMatrix;
     std::vector<int> CandidatePivots;  // the targets' Pivot lists in turn
+    std::vector<uint32_t> CandidateSlots;  // the path slot of each entry of CandidatePivots
     std::vector<float> TargetCrowding;
     std::vector<char> CrossAddr;       // NPiv x NPiv, row by pivot
     std::vector<int> ConeIndex, IBad;  // NTargets + 1, used from 1
@@ -216,6 +217,26 @@ struct CONFIG_METHOD_Global {
     bool crashBuilt = false;
     std::vector<ConfigMethod__Box> crashBut, crashFib;
     std::vector<std::array<double, 5>> crashAt;  // button x, y, angle; virtual pivot x, y
+    // A count per pivot of the changes of its entry (never reset while the
+    // run lasts), and the pivot the last collision test met (-1 none).
+    std::vector<uint32_t> crashVersion;
+    int crashCollider = -1;
+    // Per entry of CandidatePivots: the fibre a collision test of that
+    // candidate met (-1 none) and its count then.  While that fibre has not
+    // moved the test would fail again.
+    std::vector<int32_t> memoFibre;
+    std::vector<uint32_t> memoVersion;
+    // A digest of each pivot's entry and their exclusive or; per pivot the
+    // last test it passed with the digest of the other entries then.
+    std::vector<uint64_t> entryDigest;
+    uint64_t plateDigest = 0;
+    struct Passed {
+        int target = -1;
+        double theta = 0.0;
+        uint64_t others = 0;
+        double vx = 0.0, vy = 0.0;
+    };
+    std::vector<Passed> passed;
 };
 
 // The state of the engine the record belongs to (made with the defaults
@@ -307,6 +328,13 @@ bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, dou
 // Rebuilds / updates (one pivot) the fibres the collision test sees.
 void ConfigMethod__crashBuild(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g);
 void ConfigMethod__crashPlace(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int pivot);
+// ConfigMethodSetAlloc of candidate entry (of CandidatePivots) pivot for
+// target at theta, in the iterative passes.  When its collision test met a
+// fibre that has not moved since, the test is not made again: only the
+// engine's side of the failed attempt is (the tentative allocation and its
+// rejection), with CONFIG__INVAL_ALLOC.
+void ConfigMethod__tryCandidate(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, uint32_t entry,
+                                int pivot, int target, double theta, StatusType *status);
 
 // ConfigMethodDefineCones: the targets of priority low..high (never 100)
 // are their own cones, put in the cone order (ConeIndex from 1: guide
@@ -459,6 +487,11 @@ void ConfigMethod__setCode(CONFIG_METHOD_Global *g, uint32_t slot, int pivot, in
 // Sets a slot's button angle (and its virtual pivot).
 void ConfigMethod__setTheta(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, uint32_t slot,
                             int pivot, double theta);
+// The record's collision routines are the instrument's with the engine's
+// working clearances set around each call: true when the instrument holds
+// them already (as while the engine runs the method), so that the
+// instrument's routines may be asked directly for the same answers.
+bool ConfigMethod__direct(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global *g);
 // The pivot of a slot.
 int ConfigMethod__pivotOf(const CONFIG_METHOD_Global *g, uint32_t slot);
 // The virtual pivot of a button at (x, y, theta), truncated as the

@@ -206,13 +206,17 @@ namespace {
 // clearances set in the instrument.  With the virtual pivots known and the
 // instrument holding those clearances (as it does while the engine runs the
 // method), GantryCollision2 is the same test, asked directly.
-bool Direct(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global *g)
+}  // namespace
+
+bool ConfigMethod__direct(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global *g)
 {
     GantryType inst = info->_Instrument;
     return inst && GantryGetButClear(inst) == info->ButtonClear(info) &&
            GantryGetFibClear(inst) == info->FibreClear(info) &&
            GantryGetMaxButSize(inst) == g->ButSize;
 }
+
+namespace {
 
 // One fibre against another, as the record's Collision answers.
 struct Fibre {
@@ -235,7 +239,7 @@ void ConfigMethod__obstacles(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Glob
                              ConfigMethod__Obstacles *out)
 {
     out->list.clear();
-    out->direct = Direct(info, g);
+    out->direct = ConfigMethod__direct(info, g);
     const bool parkMayCollide = info->ParkMayCollide(info) != 0;
     const int64_t size = Size(g);
     for (int q = 0; q < info->NumberPivots; ++q) {
@@ -305,7 +309,7 @@ void ConfigMethodNewAlloc(CONFIG_MethodInfoPtr info, int pivot, int target, doub
     const ConfigMethod__Box butA = ButtonBox(ta.X, ta.Y, size);
     const ConfigMethod__Box fibA = wildA ? WholePlane : FibreBox(pa.X, pa.Y, vxa, vya, size);
 
-    const bool direct = Direct(info, g);
+    const bool direct = ConfigMethod__direct(info, g);
     const Fibre a = {ta.X, ta.Y, vxa, vya, pa.X, pa.Y, theta, wildA};
 
     // Each outcome depends only on the two fibres: the order of the tests

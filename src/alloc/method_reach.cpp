@@ -291,6 +291,23 @@ void ConfigMethod__candidates(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g
     for (CONFIG_METHOD_TargetElement &te : g->TargetMatrix)
         ConfigMethod__sortCandidates(te.NumPivots, g->CandidatePivots.data() + te.PivotStart,
                                      alphas.data() + te.PivotStart, work);
+    // Each candidate's slot: a candidate's path is always stored.
+    try {
+        ConfigMethod__mayFail();
+        g->CandidateSlots.assign(g->CandidatePivots.size(), METHOD_NO_SLOT);
+        g->memoFibre.assign(g->CandidatePivots.size(), -1);
+        g->memoVersion.assign(g->CandidatePivots.size(), 0);
+    } catch (const std::bad_alloc &) {
+        ConfigMethod__errRep(info, "Unable to allocate memory for Pivot sub-array of %d bytes, %d",
+                             ConfigMethod__byteCount(g->CandidatePivots.size(), 3 * sizeof(uint32_t)), 0);
+        *status = CONFIG__NO_MEMORY;
+        return;
+    }
+    for (size_t j = 0; j < nt; ++j) {
+        const CONFIG_METHOD_TargetElement &te = g->TargetMatrix[j];
+        for (uint32_t k = te.PivotStart; k < te.PivotStart + static_cast<uint32_t>(te.NumPivots); ++k)
+            g->CandidateSlots[k] = ConfigMethod__slot(g, g->CandidatePivots[k], static_cast<int>(j));
+    }
 }
 
 int ConfigMethod__byteCount(size_t elements, size_t size)

@@ -30,19 +30,33 @@ void ConfigMethodSwapDeallocate(CONFIG_MethodInfoPtr info, int pivot, int target
     g->MeritValue -= Square(info->TargetInfo[target].Priority);
 }
 
-int ConfigMethodSwapAllocate(CONFIG_MethodInfoPtr info, int pivot, int target)
+namespace {
+
+// ConfigMethodSwapAllocate with the path's slot known, and for a
+// candidate of the target its entry (else METHOD_NO_SLOT).
+int SwapAllocate(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int pivot, int target,
+                 uint32_t s, uint32_t entry = METHOD_NO_SLOT)
 {
-    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
-    const uint32_t s = ConfigMethod__slot(g, pivot, target);
     if (s == METHOD_NO_SLOT || g->paths.code[s] != METHOD_PATH_AVAILABLE) return 0;
     StatusType status = 0;
-    ConfigMethodSetAlloc(info, pivot, target, g->paths.theta[s], &status);
+    if (entry != METHOD_NO_SLOT)
+        ConfigMethod__tryCandidate(info, g, entry, pivot, target, g->paths.theta[s], &status);
+    else
+        ConfigMethodSetAlloc(info, pivot, target, g->paths.theta[s], &status);
     if (status) return 0;
     g->TargetMatrix[static_cast<size_t>(target)].TargetPivot = pivot;
     g->SwapMatrix[g->SwapLevel][TAKEN_PIVOT] = pivot;
     g->SwapMatrix[g->SwapLevel][TAKEN_TARGET] = target;
     g->MeritValue += Square(info->TargetInfo[target].Priority);
     return 1;
+}
+
+}  // namespace
+
+int ConfigMethodSwapAllocate(CONFIG_MethodInfoPtr info, int pivot, int target)
+{
+    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    return SwapAllocate(info, g, pivot, target, ConfigMethod__slot(g, pivot, target));
 }
 
 bool ConfigMethodSwapDeallocateR(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,
@@ -85,7 +99,9 @@ int ConfigMethodDoSwap(CONFIG_MethodInfoPtr info, int target, int exclude, long 
     const CONFIG_METHOD_TargetElement &te = g->TargetMatrix[static_cast<size_t>(target)];
     for (int c = 0; c < te.NumPivots; ++c) {
         // The candidate list is not changed by the search.
-        const int j = g->CandidatePivots[te.PivotStart + static_cast<uint32_t>(c)];
+        const uint32_t entry = te.PivotStart + static_cast<uint32_t>(c);
+        const int j = g->CandidatePivots[entry];
+        const uint32_t slot = g->CandidateSlots[entry];
         const long now = ConfigMethodCpuSeconds();
         if (now > *reportTime) {
             *reportTime = now;
@@ -99,7 +115,7 @@ int ConfigMethodDoSwap(CONFIG_MethodInfoPtr info, int target, int exclude, long 
         const CONFIG_AllocInfo &a = info->AllocInfo[j];
         const int k = a.State == CONFIG_ALLOCATED ? a.TargetIndex : -1;
         if (k >= 0) ConfigMethodSwapDeallocate(info, j, k);
-        if (!ConfigMethodSwapAllocate(info, j, target)) {
+        if (!SwapAllocate(info, g, j, target, slot, entry)) {
             if (k >= 0) ConfigMethodSwapAllocate(info, j, k);
             continue;
         }
@@ -144,7 +160,6 @@ bool ConfigMethodBlockSwapAllocate(CONFIG_MethodInfoPtr info, CONFIG_ReportFunct
     const long start = ConfigMethodCpuSeconds();
     long reportTime = start;
     g->SwapAbort = false;
-    ConfigMethod__crashBuild(info, g);
     bool cancel = false;
     for (int pos = 0; pos < g->NTargets && !cancel; ++pos) {
         const int t = g->ConeIndex[static_cast<size_t>(pos) + 1];
