@@ -16,8 +16,9 @@
 // with every tentative deallocation.
 //
 // ALLOC_COMPARE_SCALE (environment, a whole number, default 1) multiplies
-// the number of seeds; sanitizer builds run a quarter of them and no
-// Kestrel field above 200 targets.
+// the number of seeds (above 1 it also adds a 3000-target field that swaps,
+// many seconds); sanitizer builds run a quarter of them and no Kestrel field
+// above 200 targets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,11 +51,17 @@ constexpr bool Sanitized = false;
 constexpr bool Sanitized = false;
 #endif
 
+// ALLOC_COMPARE_SCALE.
+int Scale()
+{
+    const char *scale = getenv("ALLOC_COMPARE_SCALE");
+    return scale ? std::max(1, atoi(scale)) : 1;
+}
+
 // Seeds per field size.
 int Seeds(int usual)
 {
-    const char *scale = getenv("ALLOC_COMPARE_SCALE");
-    const int k = scale ? std::max(1, atoi(scale)) : 1;
+    const int k = Scale();
     return Sanitized ? std::max(1, usual * k / 4) : usual * k;
 }
 
@@ -539,6 +546,10 @@ TEST(AllocOracleCompare, Iterative)
                              IterativeSettings(Skies(1, 2, k), 10 + 10 * k, p.stride, p.offset + k),
                              tally);
             }
+        // With a larger scale, the largest field swapping too.
+        if (Scale() > 1 && !Sanitized)
+            CompareField(e.inst(), "Kestrel", 33001, 3000, false, 0,
+                         IterativeSettings(Skies(1, 2, 1), 20, 36, 31), tally);
     }
     // Parked fibres that buttons may touch, forbidden positions, and fields
     // whose pre-allocations are damaged (fibres the swap search may take
