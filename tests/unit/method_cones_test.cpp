@@ -239,7 +239,8 @@ TEST(MethodCones, ChainsStopBelowTheLevelLimit)
 // of "held" (its button, and the fibre of the new allocation running across
 // it, and the new button on its fibre), and against a parked neighbour's
 // button only when parked fibres may collide.  A free place succeeds and
-// leaves the virtual pivot of the new button in VPivX, VPivY.
+// leaves the virtual pivot of the new button in VPivX, VPivY.  Answers the
+// method remembers are asked again once the fibres they met have moved.
 TEST(MethodCones, CrashTestAgainstAllocatedAndParkedFibres)
 {
     FrozenClock clock;
@@ -262,6 +263,7 @@ TEST(MethodCones, CrashTestAgainstAllocatedAndParkedFibres)
         // On pivot 5's radius between pivot 5 and held: on held's fibre.
         const Target onFibre = Prio(Toward("onFibre", 5, 40, 90000), 0);
         const Target far = Prio(Toward("far", 25, 40, 60000), 0);
+        const Target nextToFar = Prio(T("nextToFar", far.x + 1500, far.y), 0);
         // Pivot 3's fibre through pivot 2's park position, continued.
         const double a2 = 2 * M_PI * 2 / 40, a3 = 2 * M_PI * 3 / 40;
         const double px = 110000 * std::cos(a2), py = 110000 * std::sin(a2);
@@ -272,7 +274,7 @@ TEST(MethodCones, CrashTestAgainstAllocatedAndParkedFibres)
         pivots[5].type = 'P';
         pivots[5].t = held;
         pivots[5].theta = RadialTheta(40, 5, held);
-        SetField({}, {beside, across, onFibre, far, pastPark}, &pivots);
+        SetField({}, {beside, across, onFibre, far, pastPark, nextToFar}, &pivots);
         Iterative("never");
         Recorder run;
         run.go(&reports);
@@ -295,6 +297,44 @@ TEST(MethodCones, CrashTestAgainstAllocatedAndParkedFibres)
         EXPECT_EQ(g->VPivX[25], vx);
         EXPECT_EQ(g->VPivY[25], vy);
         EXPECT_NE(vx, far.x);
+
+        // Remembered answers hold only while the plate stands.  A fibre
+        // put beside "far" fails the test that passed; gone, it passes.
+        StatusType s = 0;
+        const int next = TargetAt(nextToFar.x, nextToFar.y);
+        ConfigMethodSetAlloc(info, 24, next, RadialTheta(40, 24, nextToFar), &s);
+        ASSERT_EQ(s, 0);
+        EXPECT_TRUE(crash(25, far));
+        ConfigMethodDealloc(info, 24, next, nullptr, nullptr, &s);
+        ASSERT_EQ(s, 0);
+        EXPECT_FALSE(crash(25, far));
+        // Pivot 4's attempt on "beside" fails on held's fibre and is
+        // remembered; once held's fibre has gone it is made again and
+        // succeeds.
+        const int b = TargetAt(beside.x, beside.y), h = TargetAt(held.x, held.y);
+        const CONFIG_METHOD_TargetElement &te = g->TargetMatrix[static_cast<size_t>(b)];
+        uint32_t entry = METHOD_NO_SLOT;
+        for (int c = 0; c < te.NumPivots; ++c)
+            if (g->CandidatePivots[te.PivotStart + static_cast<uint32_t>(c)] == 4)
+                entry = te.PivotStart + static_cast<uint32_t>(c);
+        ASSERT_NE(entry, METHOD_NO_SLOT);
+        // The run's end entered held in the matrix; during the passes the
+        // path has the set-up's code.
+        ConfigMethod__setCode(g, g->CandidateSlots[entry], 4, METHOD_PATH_AVAILABLE);
+        const double theta = g->paths.theta[g->CandidateSlots[entry]];
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            s = 0;
+            ConfigMethod__tryCandidate(info, g, entry, 4, b, theta, &s);
+            EXPECT_EQ(s, CONFIG__INVAL_ALLOC) << attempt;
+            EXPECT_EQ(g->memoFibre[entry], 5);
+            EXPECT_EQ(ConfigAllocations(0)[4].State, CONFIG_UNALLOCATED);
+        }
+        s = 0;
+        ConfigMethodDealloc(info, 5, h, nullptr, nullptr, &s);
+        ASSERT_EQ(s, 0);
+        ConfigMethod__tryCandidate(info, g, entry, 4, b, theta, &s);
+        EXPECT_EQ(s, 0);
+        EXPECT_EQ(PivotOf(b), 4);
     }
 }
 
