@@ -570,3 +570,38 @@ TEST(AllocOracleCompare, Iterative)
     ConfigMethodCpuSeconds = clock;
     Summary("iterative", tally);
 }
+
+// The iterative passes test every new fibre against the plate, so on fields
+// whose pre-allocations are sound the final check finds nothing, whichever
+// method runs them.
+TEST(AllocOracleCompare, IterativeRunsPassTheFinalCheck)
+{
+    long (*const clock)() = ConfigMethodCpuSeconds;
+    ConfigMethodCpuSeconds = [] { return 7L; };
+    auto check = [](GantryType inst, unsigned seed, int n) {
+        const Field f = MakeField(inst, seed, n);
+        for (const MethodKind *m : Methods())
+            for (int swap : {0, 1})
+                for (int D : {0, 2}) {
+                    Settings s{4, D, 0, {}, f.locked};
+                    s.swap = swap;
+                    Reports reports;
+                    const Outcome o = alloc_method_test::Run(*m, f.config, s, reports);
+                    EXPECT_EQ(o.status, 0) << m->name << " seed " << seed << " " << Describe(s);
+                    EXPECT_TRUE(o.errors.empty()) << o.errors.front();
+                    int allocated = 0;
+                    for (const std::string &row : o.table) allocated += row[0] == 'A';
+                    EXPECT_GT(allocated, 0);
+                }
+        Delete(f.config);
+    };
+    {
+        SmallEngine e({7, 23});
+        for (unsigned seed : {5u, 6u, 7u}) check(e.inst(), seed, 150);
+    }
+    {
+        KestrelEngine e;
+        check(e.inst(), 8, 400);
+    }
+    ConfigMethodCpuSeconds = clock;
+}
