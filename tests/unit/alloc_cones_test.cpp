@@ -118,9 +118,12 @@ TEST_P(Cones, NothingOnThePlate)
     EXPECT_TRUE(Moves(o).empty());
     std::vector<std::string> levels;
     for (const std::string &e : o.reports('P'))
-        if (e.find("Generating Cone Tree") != std::string::npos) levels.push_back(e.substr(e.rfind(' ') + 1));
-        else EXPECT_EQ(e.find("Swapping"), std::string::npos) << e;
-    EXPECT_EQ(levels, (std::vector<std::string>{"0", "10", "20", "30", "40", "50", "60", "70", "80"}));
+        if (e.find("Generating Cone Tree") != std::string::npos)
+            levels.push_back(e.substr(e.rfind(' ') + 1));
+        else
+            EXPECT_EQ(e.find("Swapping"), std::string::npos) << e;
+    EXPECT_EQ(levels,
+              (std::vector<std::string>{"0", "10", "20", "30", "40", "50", "60", "70", "80"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, Cones, ::testing::ValuesIn(Methods()),

@@ -206,7 +206,8 @@ bool BlockSwapAllocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, vo
     int free = 0;
     for (int i = 0; i < R.npiv; ++i) {
         const int type = info->PivotInfo[i].FibreType;
-        if (!Allocated(info, i) && !info->FibreIsGuide(info, type) && !info->FibreIsBroken(info, type))
+        if (!Allocated(info, i) && !info->FibreIsGuide(info, type) &&
+            !info->FibreIsBroken(info, type))
             ++free;
     }
     if (free <= R.fibresForSky) return false;
@@ -236,7 +237,8 @@ bool BlockSwapAllocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, vo
             --free;
             R.swapLevel = 0;
             for (int v = 1; v < level && !cancel; ++v)
-                cancel = SwapDeallocateR(info, report, arg, v) || SwapAllocateR(info, report, arg, v);
+                cancel = SwapDeallocateR(info, report, arg, v) ||
+                         SwapAllocateR(info, report, arg, v);
             if (!cancel) cancel = SwapAllocateR(info, report, arg, level);
             if (cancel) break;
         }
