@@ -16,6 +16,14 @@ enum { RELEASED_PIVOT = 0, RELEASED_TARGET = 1, TAKEN_PIVOT = 2, TAKEN_TARGET = 
 
 int Square(int v) { return v * v; }
 
+// The record of a level (levels beyond the record, which the level limit
+// never reaches, share its last row).
+int *Record(CONFIG_METHOD_Global *g, int level)
+{
+    const int rows = static_cast<int>(sizeof g->SwapMatrix / sizeof g->SwapMatrix[0]);
+    return g->SwapMatrix[level < 0 ? 0 : (level < rows ? level : rows - 1)];
+}
+
 }  // namespace
 
 void ConfigMethodSwapDeallocate(CONFIG_MethodInfoPtr info, int pivot, int target)
@@ -25,8 +33,8 @@ void ConfigMethodSwapDeallocate(CONFIG_MethodInfoPtr info, int pivot, int target
     StatusType status = 0;
     ConfigMethodDealloc(info, pivot, target, nullptr, nullptr, &status);
     g->TargetMatrix[static_cast<size_t>(target)].TargetPivot = -1;
-    g->SwapMatrix[g->SwapLevel][RELEASED_PIVOT] = pivot;
-    g->SwapMatrix[g->SwapLevel][RELEASED_TARGET] = target;
+    Record(g, g->SwapLevel)[RELEASED_PIVOT] = pivot;
+    Record(g, g->SwapLevel)[RELEASED_TARGET] = target;
     g->MeritValue -= Square(info->TargetInfo[target].Priority);
 }
 
@@ -45,8 +53,8 @@ int SwapAllocate(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int pivot, 
         ConfigMethodSetAlloc(info, pivot, target, g->paths.theta[s], &status);
     if (status) return 0;
     g->TargetMatrix[static_cast<size_t>(target)].TargetPivot = pivot;
-    g->SwapMatrix[g->SwapLevel][TAKEN_PIVOT] = pivot;
-    g->SwapMatrix[g->SwapLevel][TAKEN_TARGET] = target;
+    Record(g, g->SwapLevel)[TAKEN_PIVOT] = pivot;
+    Record(g, g->SwapLevel)[TAKEN_TARGET] = target;
     g->MeritValue += Square(info->TargetInfo[target].Priority);
     return 1;
 }
@@ -63,7 +71,7 @@ bool ConfigMethodSwapDeallocateR(CONFIG_MethodInfoPtr info, CONFIG_ReportFunctio
                                  void *reportArg, int level)
 {
     CONFIG_METHOD_Global *g = ConfigMethod__state(info);
-    const int pivot = g->SwapMatrix[level][RELEASED_PIVOT], target = g->SwapMatrix[level][RELEASED_TARGET];
+    const int pivot = Record(g, level)[RELEASED_PIVOT], target = Record(g, level)[RELEASED_TARGET];
     if (ConfigMethod__report(info, report, reportArg, 'D', "Swapping Fibres...", pivot, target,
                              info->AllocInfo[pivot].Theta, g->PcDone))
         return true;
@@ -76,7 +84,7 @@ bool ConfigMethodSwapAllocateR(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction 
                                void *reportArg, int level)
 {
     CONFIG_METHOD_Global *g = ConfigMethod__state(info);
-    const int pivot = g->SwapMatrix[level][TAKEN_PIVOT], target = g->SwapMatrix[level][TAKEN_TARGET];
+    const int pivot = Record(g, level)[TAKEN_PIVOT], target = Record(g, level)[TAKEN_TARGET];
     g->MeritValue += Square(info->TargetInfo[target].Priority);
     const uint32_t s = ConfigMethod__slot(g, pivot, target);
     const double theta = s == METHOD_NO_SLOT ? 0.0 : g->paths.theta[s];
