@@ -25,7 +25,7 @@ namespace alloc_method_test {
 
 // The settings of one run.
 struct Settings {
-    int S = 0;             // target selection: 0, 1, 2, 3 or 6
+    int S = 0;             // target selection: 0, 1, 2, 3, 4 or 6
     int D = 0;             // tentative deallocation: 0, 1, 2
     int fibresForSky = 0;  // fibres to leave for sky
     std::vector<std::pair<int, int>> sky;  // sky requests (fibre type, count)
@@ -33,6 +33,7 @@ struct Settings {
     int cancelAt = 0;         // the report call (from 1) answered with a cancel; 0: none
     int minSky = 1, maxSky = 0;  // fibre numbers for sky (from 1; maxSky 0: the last)
     int plate = 0;            // the field plate
+    int swap = 1;             // fibre swapping (S = 4): 0 never, 1 at the end
 };
 
 inline std::string Describe(const Settings &s)
@@ -44,6 +45,7 @@ inline std::string Describe(const Settings &s)
     if (s.cancelAt) out += " cancel at report " + std::to_string(s.cancelAt);
     if (s.minSky != 1 || s.maxSky) out += " sky fibres " + std::to_string(s.minSky) + "-" + std::to_string(s.maxSky);
     if (s.plate) out += " plate " + std::to_string(s.plate);
+    if (s.S == 4) out += s.swap ? " swapping" : " no swapping";
     return out;
 }
 
@@ -182,6 +184,7 @@ inline void SelectOracle(const Settings &s)
     p.S = s.S;
     p.D = s.D;
     p.U = 0;
+    p.Swap = s.swap;
     p.FibresForSky = s.fibresForSky;
     p.MinSky = s.minSky;
     p.MaxSky = s.maxSky ? s.maxSky : ConfigNumberPivots(ConfigCurrentField());
@@ -205,6 +208,8 @@ inline void SelectProduction(const Settings &s)
     ConfigSetParameter("Target selection", selections[s.S], &st);
     ConfigSetParameter("Tentative deallocation", deallocations[s.D], &st);
     ConfigSetParameter("Fibre Uncrossing", "never", &st);
+    ConfigSetParameter("Fibre Swapping", s.swap ? "swap at end of iterative algorithm" : "never",
+                       &st);
     ConfigSetParameter("Number of fibres to leave for sky (obsolete)",
                        std::to_string(s.fibresForSky).c_str(), &st);
     ConfigSetParameter("Lowest Fibre for sky (expert)", std::to_string(s.minSky).c_str(), &st);

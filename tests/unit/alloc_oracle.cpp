@@ -19,6 +19,7 @@ namespace {
 using namespace detail;
 
 Params P;
+int maxMoves = 0;  // the instrument's pivot count at registration
 
 // ---------------------------------------------------------------------------
 // The run's later steps.
@@ -130,17 +131,22 @@ void GlobalInit(CONFIG_MethodInfo *info)
 {
     P = Params();
     P.MaxSky = info->NumberPivots;
+    maxMoves = info->NumberPivots;
     R = Run();
 }
 
 void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, StatusType *status)
 {
     if (*status) return;
+    R.skyCalls.clear();
     sdprand(ConfigRandomSeed());
     R.S = P.S;
     R.U = P.U;
     R.D = P.D;
     R.skyFlag = false;
+    R.recoverFlag = false;
+    R.bonusPrio = P.BonusPrio;
+    R.swapping = P.Swap != 0;
     if (P.MinSky != 1 || P.MaxSky != info->NumberPivots) {
         char text[120];
         if (P.MaxSky < P.MinSky)
@@ -157,8 +163,8 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
         R.skyFlag = true;
     }
     R.valid = false;
-    if (R.S < 0 || R.S > 3 || R.U != 0 || R.D < 0 || R.D > 2) {
-        info->ErrRepRoutine(info->InfoArgument, "The dense oracle covers selections 0-3 and 6 only");
+    if (R.S < 0 || R.S > 4 || R.U != 0 || R.D < 0 || R.D > 2) {
+        info->ErrRepRoutine(info->InfoArgument, "The dense oracle covers selections 0-4 and 6 only");
         *status = CONFIG__INVAL_PARM_VALUE;
         return;
     }
@@ -172,6 +178,16 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
     R.matrix.assign(static_cast<size_t>(npiv) * static_cast<size_t>(ntargets), Path());
     R.targetPivot.assign(static_cast<size_t>(ntargets), -1);
     R.crowding.assign(static_cast<size_t>(ntargets), 0.0f);
+    R.pivotList.assign(static_cast<size_t>(ntargets), std::vector<int>());
+    R.nConeTargets.assign(static_cast<size_t>(ntargets), 0);
+    R.coneTarget.assign(static_cast<size_t>(ntargets), 0);
+    R.coneIndex.assign(static_cast<size_t>(ntargets) + 1, 0);
+    R.ibad.assign(static_cast<size_t>(ntargets) + 1, 0);
+    R.tried.assign(static_cast<size_t>(ntargets), 0);
+    R.vpivX.assign(static_cast<size_t>(npiv), 0.0);
+    R.vpivY.assign(static_cast<size_t>(npiv), 0.0);
+    R.locked.assign(static_cast<size_t>(npiv), 0);
+    R.maxMoves = maxMoves;
     const int interval = Interval(npiv);
     auto fail = [&]() { R.matrix.clear(); };
 
@@ -217,6 +233,8 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
                     else {
                         path.code = AVAILABLE;
                         path.alpha = alpha;
+                        if (!info->FibreIsBroken(info, p.FibreType))
+                            R.pivotList[static_cast<size_t>(j)].push_back(i);
                     }
                 }
             }
@@ -231,9 +249,17 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
         }
     }
 
+    // Each target's candidates by increasing pivot angle, equal angles as
+    // the exchange sort leaves them.
+    for (int j = 0; j < ntargets; ++j) {
+        std::vector<int> &list = R.pivotList[static_cast<size_t>(j)];
+        for (size_t a = 0; a < list.size(); ++a)
+            for (size_t b = a + 1; b < list.size(); ++b)
+                if (R.at(list[a], j).alpha > R.at(list[b], j).alpha) std::swap(list[a], list[b]);
+    }
+
     R.skyTypes.clear();
     R.skyCounts.clear();
-    R.skyCalls.clear();
 
     for (int j = 0; j < ntargets; ++j)
         if (targets[j].Priority == 100)
@@ -272,7 +298,24 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
         }
     }
 
-    if (allocated > 0) UpdateMatrix(info, report, arg, status);
+    if (R.S == 4 && allocated > 0) {
+        // The iterative passes test against the plate: only the allocations'
+        // targets, angles and virtual pivots are noted.
+        for (int i = 0; i < npiv; ++i) {
+            if (i % interval == 0 &&
+                Progress(report, arg, "Processing allocated fibres", i, npiv)) {
+                fail();
+                return Cancelled(info, status);
+            }
+            if (alloc[i].State != CONFIG_ALLOCATED) continue;
+            R.targetPivot[static_cast<size_t>(alloc[i].TargetIndex)] = i;
+            R.at(i, alloc[i].TargetIndex).theta = alloc[i].Theta;
+            info->GetVirtPiv(info, alloc[i].X, alloc[i].Y, alloc[i].Theta,
+                             &R.vpivX[static_cast<size_t>(i)], &R.vpivY[static_cast<size_t>(i)]);
+        }
+    } else if (allocated > 0) {
+        UpdateMatrix(info, report, arg, status);
+    }
     if (*status) return fail();
     R.valid = true;
 }
@@ -310,10 +353,21 @@ void Allocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
     }
     const int maxAllocs = MaxAlloc();
 
-    cancel = AllocateWhilePossible(info, report, arg, "Allocating fibres", nullptr, status);
-    if (!*status && !cancel) cancel = TentativeDeallocation(info, report, arg, maxAllocs, status);
+    const bool iterative = R.S == 4;
+    if (iterative)
+        cancel = IterativeAllocation(info, report, arg, status);
+    else
+        cancel = AllocateWhilePossible(info, report, arg, "Allocating fibres", nullptr, status);
     if (!*status && !cancel) {
-        cancel = LeaveFibresForSky(info, report, arg, status);
+        // Tentative deallocation picks one at a time: "by hardest target"
+        // stands in for the iterative selection meanwhile.
+        const int selection = R.S;
+        if (iterative) R.S = 2;
+        cancel = TentativeDeallocation(info, report, arg, maxAllocs, status);
+        R.S = selection;
+    }
+    if (!*status && !cancel) {
+        if (!iterative) cancel = LeaveFibresForSky(info, report, arg, status);
         if (!*status && skyControl) {
             ReEnable(info);
             ReassignSky(info, report, arg, status);

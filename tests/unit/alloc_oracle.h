@@ -1,16 +1,18 @@
 // The reference implementation of the default allocation method's one-at-a-
-// time selections, for the tests: the same set-up and passes built the
-// plainest way, so that the production method can be judged by identical
-// results on many seeded fields.
+// time and iterative selections, for the tests: the same set-up and passes
+// built the plainest way, so that the production method can be judged by
+// identical results on many seeded fields.
 //
 // The path matrix is a dense pivots x targets table; every sweep looks at
 // every path; nothing is cached or indexed.  It covers the set-up for a run
 // (path matrix, crowding, sky keep-back, broken fibres, button angles,
 // existing allocations) and the run for the target selections "by most
-// crowded" (0), "by furthest" (1), "by hardest" (2), "by straightest" (3)
-// and "only allocate sky" (6), with tentative deallocation 0, 1 or 2,
-// fibres left for sky, the sky separation and reassignment calls, and the
-// final validity check.  No uncrossing, cones, swaps or import.
+// crowded" (0), "by furthest" (1), "by hardest" (2), "by straightest" (3),
+// "iterative target allocation" (4: cone passes, swap chains and the
+// collision test of each proposed fibre against the plate) and "only
+// allocate sky" (6), with tentative deallocation 0, 1 or 2, fibres left for
+// sky, the sky separation and reassignment calls, and the final validity
+// check.  No uncrossing, auto-reallocation or import.
 //
 // It registers as an ordinary method ("Dense oracle"); its parameters are a
 // plain structure the tests set, not the text interface.
@@ -27,9 +29,10 @@ namespace alloc_oracle {
 // The parameters of the next run.  Reset to these defaults when the method
 // registers (GlobalInit); MaxSky then becomes the instrument's pivot count.
 struct Params {
-    int S = 0;             // target selection: 0, 1, 2, 3 or 6
+    int S = 0;             // target selection: 0, 1, 2, 3, 4 or 6
     int D = 0;             // tentative deallocation: 0, 1 or 2
     int U = 0;             // uncrossing: only 0 ("never")
+    int Swap = 1;          // fibre swapping: 0 never, 1 at the end of the iterative passes
     int FibresForSky = 0;  // fibres to leave unallocated for sky
     int BonusPrio = 4;
     int MinSky = 1;        // lowest and highest fibre numbers for sky (from 1)

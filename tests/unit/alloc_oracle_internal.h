@@ -1,7 +1,8 @@
 // The dense oracle's state and the operations on its path matrix, shared
-// by its two files (alloc_oracle.cpp: set-up and run; alloc_oracle_matrix.cpp:
+// by its files (alloc_oracle.cpp: set-up and run; alloc_oracle_matrix.cpp:
 // the matrix kept in step with the allocations, and the choice of the next
-// allocation).
+// allocation; alloc_oracle_cones.cpp: the iterative cone and swap passes and
+// the collision test of a proposed allocation).
 #ifndef TESTS_UNIT_ALLOC_ORACLE_INTERNAL_H
 #define TESTS_UNIT_ALLOC_ORACLE_INTERNAL_H
 
@@ -55,6 +56,20 @@ struct Run {
     int fibresForSky = 0;
     std::vector<int> skyTypes, skyCounts;  // the sky requests, in order
     std::vector<std::array<int, 3>> skyCalls;  // the reassignment calls made
+
+    // The iterative passes.
+    int bonusPrio = 0;
+    bool swapping = true;                // "Fibre Swapping" is not "never"
+    std::vector<std::vector<int>> pivotList;  // per target: candidates by pivot angle
+    std::vector<int> nConeTargets, coneTarget;  // per target: its cone (itself or none)
+    std::vector<int> coneIndex, ibad;    // the cone order and its keys, from index 1
+    std::vector<int> tried;              // per target: the level it was searched at
+    std::vector<double> vpivX, vpivY;    // per pivot: virtual pivot of its button
+    std::vector<char> locked;            // per pivot: locked by an import (never here)
+    int swapLevel = 0, maxSwapLevel = 10, moves = 0, maxMoves = 0, merit = 0;
+    bool swapAbort = false, swapPromote = false, recoverFlag = false;
+    double pcDone = 0.0;
+    int swapMatrix[20][4] = {};  // per level: released pivot, target; allocated pivot, target
 
     Path &at(int pivot, int target)
     {
@@ -121,6 +136,18 @@ int Separate(CONFIG_MethodInfo *info, bool sky);
 int ReEnable(CONFIG_MethodInfo *info);
 // The smaller of the targets and the pivots with an available path.
 int MaxAlloc();
+// Records pivot -> target at theta: with the one-at-a-time selections the
+// path must be available and the matrix follows; with the iterative one the
+// proposed fibre must pass CrashTest and the matrix is left alone.
+void SetAlloc(CONFIG_MethodInfo *info, int pivot, int target, double theta, StatusType *status);
+// The S = 4 branch of the run: cone passes for priorities 9 down to 1, the
+// swap pass, and the matrix brought up to date.  True on a cancel.
+bool IterativeAllocation(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
+                         StatusType *status);
+// True when pivot at theta on target would collide with any other fibre
+// (allocated, or parked when parked fibres may collide); else the pivot's
+// virtual pivot is kept.
+bool CrashTest(CONFIG_MethodInfo *info, int pivot, int target, double theta);
 // Allocations by PickNext until none is found, each reported with text and
 // percent (null: the share of pivots allocated in this loop, and a cancel
 // stops at once).  True when a report asked to cancel.

@@ -42,10 +42,10 @@ void UpdateMatrix(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *a
     }
 }
 
-// Records pivot -> target (the path must be available) and closes the
-// pivot's row and the target's column.
-static void SetAlloc(CONFIG_MethodInfo *info, int pivot, int target, double theta,
-                     StatusType *status)
+// Records pivot -> target (the path must be available); the one-at-a-time
+// selections close the pivot's row and the target's column, the iterative
+// one tests the fibre against the plate instead.
+void SetAlloc(CONFIG_MethodInfo *info, int pivot, int target, double theta, StatusType *status)
 {
     info->NoteAllocation(info, pivot, target, theta, 1, status);
     if (*status) return;
@@ -56,6 +56,16 @@ static void SetAlloc(CONFIG_MethodInfo *info, int pivot, int target, double thet
                  pivot + 1, target + 1);
         info->ErrRepRoutine(info->InfoArgument, text);
         *status = CONFIG__INVAL_ALLOC;
+        return;
+    }
+    if (R.S == 4) {
+        if (CrashTest(info, pivot, target, theta)) {
+            info->TentativeFix(info, pivot, 0, status);
+            *status = CONFIG__INVAL_ALLOC;
+            return;
+        }
+        info->TentativeFix(info, pivot, 1, status);
+        if (!*status) R.targetPivot[static_cast<size_t>(target)] = pivot;
         return;
     }
     info->TentativeFix(info, pivot, 1, status);
@@ -101,10 +111,14 @@ void Dealloc(CONFIG_MethodInfo *info, int pivot, int target, CONFIG_ReportFuncti
              void *arg, StatusType *status)
 {
     if (*status) return;
+    if (R.locked[static_cast<size_t>(pivot)]) {
+        printf("Warning: Deallocating locked fibre %03d\n", pivot + 1);
+        R.locked[static_cast<size_t>(pivot)] = 0;
+    }
     const int interval = Interval(R.npiv);
     R.targetPivot[static_cast<size_t>(info->AllocInfo[pivot].TargetIndex)] = -1;
     info->NoteDeallocation(info, pivot, status);
-    if (*status) return;
+    if (*status || R.S == 4) return;  // the iterative passes keep no matrix
     R.at(pivot, target).code = AVAILABLE;
     for (int i = 0; i < R.npiv; ++i)
         if (R.at(i, target).code == TARGET_TAKEN) Recheck(info, i, target);
