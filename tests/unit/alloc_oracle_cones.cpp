@@ -169,6 +169,8 @@ int DoSwap(CONFIG_MethodInfo *info, int target, int excluded, long *reportTime,
         int from = -1;
         if (Allocated(info, j)) {
             from = info->AllocInfo[j].TargetIndex;
+            // Never taken from a target it could not be given back to.
+            if (R.at(j, from).code != AVAILABLE) continue;
             SwapDeallocate(info, j, from);
         }
         if (!SwapAllocate(info, j, target)) {
