@@ -14,22 +14,15 @@ namespace {
 
 CaskIdType Conf__config(const char *text) { return static_cast<CaskIdType>(ConfLenientInt(text)); }
 
-// Marks the program busy while an allocation or check runs: its progress
-// procedure may let the interface run commands meanwhile.
-struct Conf__Busy {
-    Conf__Busy() { ++ConfApp.Modes.Busy; }
-    ~Conf__Busy() { --ConfApp.Modes.Busy; }
-    Conf__Busy(const Conf__Busy &) = delete;
-    Conf__Busy &operator=(const Conf__Busy &) = delete;
-};
-
 // The validity check of a configuration with progress through 'report':
 // true when it is valid; otherwise false once the faults have been
 // delivered to the script.
 bool Conf__valid(Tcl_Interp *interp, CaskIdType config, int tolerances,
                  CONFIG_ReportFunction report)
 {
-    Conf__Busy busy;
+    // Busy while it runs: its progress procedure may let the interface run
+    // commands meanwhile.
+    ConfModeScope busy(ConfApp.Modes.Busy);
     StatusType status = 0;
     ConfigSetTargets(nullptr, config, static_cast<int>(ConfApp.Sel.CurrentField), report, interp,
                      &status);
@@ -53,7 +46,9 @@ int Conf__check(Tcl_Interp *interp, CaskIdType config, int tolerances)
 void Conf__allocate(Tcl_Interp *interp, CaskIdType config, CONFIG_ReportFunction report,
                     StatusType *status)
 {
-    Conf__Busy busy;
+    // Busy while it runs: its progress procedure may let the interface run
+    // commands meanwhile.
+    ConfModeScope busy(ConfApp.Modes.Busy);
     const ConfSelection &sel = ConfApp.Sel;
     ConfigSetTargets(nullptr, config, static_cast<int>(sel.CurrentField), report, interp, status);
     for (size_t i = 0; i < sel.UseFibreType.size(); ++i)

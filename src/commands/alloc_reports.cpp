@@ -63,15 +63,6 @@ int Conf__progressAnswer(Tcl_Interp *interp, int code, const char *context)
     return std::string(Tcl_GetStringResult(interp)) == "1";
 }
 
-// While the script records one of the engine's allocations: AllocateFibre
-// and DeallocateFibre are allowed although a run is in progress.
-struct Conf__Reporting {
-    Conf__Reporting() { ++ConfApp.Modes.Reporting; }
-    ~Conf__Reporting() { --ConfApp.Modes.Reporting; }
-    Conf__Reporting(const Conf__Reporting &) = delete;
-    Conf__Reporting &operator=(const Conf__Reporting &) = delete;
-};
-
 }  // namespace
 
 int ConfCallScript(Tcl_Interp *interp, const std::vector<std::string> &words)
@@ -126,7 +117,9 @@ void ConfAllocRpt(void *argument, int allocated, int pivot, int guide, int targe
     auto *interp = static_cast<Tcl_Interp *>(argument);
     int code;
     {
-        Conf__Reporting reporting;
+        // AllocateFibre and DeallocateFibre are allowed while the script
+        // records one of the engine's allocations.
+        ConfModeScope reporting(ConfApp.Modes.Reporting);
         code = ConfCallScript(interp, {"AllocRpt", Conf__int(allocated ? 1 : 0),
                                        Conf__int(pivot + 1), Conf__int(target + 1),
                                        Conf__list(guide), Conf__real(theta)});

@@ -256,6 +256,15 @@ int ConfCvtY(void *data, double microns, double zoom);
 // configuration or the observation parameters call it first.
 bool ConfRefuseWhenBusy(Tcl_Interp *interp, const char *cmd);
 
+// Raises one of the ConfApp.Modes counters (Busy, Reporting) for a scope.
+struct ConfModeScope {
+    int &mode;
+    explicit ConfModeScope(int &counter) : mode(counter) { ++mode; }
+    ~ConfModeScope() { --mode; }
+    ConfModeScope(const ConfModeScope &) = delete;
+    ConfModeScope &operator=(const ConfModeScope &) = delete;
+};
+
 // ---------------------------------------------------------------------------
 // The observation context: conversions between sky and plate with the
 // current telescope model, observation conditions and model parameters.
