@@ -83,3 +83,10 @@ proc reported {args} {
     set ::conf::collecting 0
     return [concat [list $r] [split [string trimright [join $::conf::reports \n] \n] \n]]
 }
+
+# Tests that run the program as another user: only as root with setpriv,
+# and only when that user can reach the program (a build under a private
+# directory cannot be run by "nobody").
+testConstraint asRoot [expr {$::tcl_platform(user) eq "root" && [auto_execok setpriv] ne ""
+    && ![catch {exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
+                    test -x $::configureBin}]}]
