@@ -484,5 +484,14 @@ int ConfigMethodPathCode(int pivot, int target, int *collidingPivot);
 // The pivot allocated to target in the method's own table, -1 when none
 // (or no run, or out of range).
 int ConfigMethodTargetPivot(int target);
+// A program target: neither a guide nor a sky target of the instrument.
+bool ConfigIsProgramTarget(const CONFIG_MethodInfo *info, int target);
+// The most program targets the usable fibres (neither guide nor broken)
+// could take in any assignment were there no collisions (each fibre to one
+// target it reaches and may take, each target once), after the method's
+// last run on the current engine and until its target table is set again;
+// -1 when there is none.  The allocation's program count over this is the
+// method's quality.
+int ConfigMethodCollisionBlindBest();
 
 #endif

@@ -216,6 +216,31 @@ int ConfGetParameter(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     return TCL_OK;
 }
 
+// conf::AllocationQuality: "placed best": the program targets the last
+// automatic allocation of the current plate placed, and the most that any
+// assignment of fibres could place were there no collisions (-1 when the
+// method has not run since the instrument was selected).  Ask it right
+// after the allocation: a check sets the engine's targets afresh.  Not one of the
+// program's published commands, hence its namespace.
+int ConfAllocationQuality(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 1) return ConfWrongArgs(interp, argv[0]);
+    if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
+    const CONFIG_MethodInfo *info = ConfigGetMethodInfo();
+    const int best = ConfigMethodCollisionBlindBest();
+    int placed = 0;
+    if (info && best >= 0) {
+        for (int i = 0; i < info->NumberPivots; ++i) {
+            const CONFIG_AllocInfo &a = info->AllocInfo[i];
+            placed += a.State == CONFIG_ALLOCATED && a.TargetIndex >= 0 &&
+                      a.TargetIndex < info->NumberTargets &&
+                      ConfigIsProgramTarget(info, a.TargetIndex);
+        }
+    }
+    ConfResult(interp, std::to_string(placed) + " " + std::to_string(best));
+    return TCL_OK;
+}
+
 const ConfCommandDef AllocCommands[] = {
     {"DoAllocation", ConfDoAllocation, nullptr},
     {"DoAllocationBatch", ConfDoAllocation, reinterpret_cast<ClientData>(1)},
@@ -225,6 +250,7 @@ const ConfCommandDef AllocCommands[] = {
     {"ParameterDetails", ConfParameterDetails, nullptr},
     {"SetParameter", ConfSetParameter, nullptr},
     {"GetParameter", ConfGetParameter, nullptr},
+    {"conf::AllocationQuality", ConfAllocationQuality, nullptr},
 };
 CONF_REGISTER_COMMANDS(AllocCommands);
 
