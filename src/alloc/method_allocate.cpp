@@ -241,12 +241,6 @@ void Run(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, CONFIG_ReportFuncti
 
 }  // namespace
 
-void ConfigMethodReassignToSky(CONFIG_MethodInfoPtr info, int fibreType, int count, int n,
-                               CONFIG_ReportFunction, void *, StatusType *status)
-{
-    if (*status) return;
-    ConfigMethod__state(info)->SkyCalls.push_back({fibreType, count, n});
-}
 
 void ConfigMethodAllocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report,
                           void *reportArg, StatusType *status)

@@ -221,7 +221,6 @@ void ConfigMethod__releaseArrays(CONFIG_METHOD_Global *g)
     std::vector<int>().swap(g->Tried);
     std::vector<double>().swap(g->VPivX);
     std::vector<double>().swap(g->VPivY);
-    std::vector<char>().swap(g->Locked);
     g->crashBuilt = false;
     std::vector<ConfigMethod__Box>().swap(g->crashBut);
     std::vector<ConfigMethod__Box>().swap(g->crashFib);

@@ -206,7 +206,8 @@ struct CONFIG_METHOD_Global {
     std::vector<int> ConeIndex, IBad;  // NTargets + 1, used from 1
     std::vector<int> Tried;
     std::vector<double> VPivX, VPivY;
-    std::vector<char> Locked;          // per pivot: locked by an import
+    std::vector<char> Locked;          // per pivot: locked by an import; kept across runs,
+                                       // cleared when the pivot count changes
 
     std::vector<std::array<int, 3>> SkyCalls;
 
@@ -299,15 +300,15 @@ int ConfigMethodReEnable(CONFIG_MethodInfoPtr info);
 // ConfigMethodMaxAlloc: the most allocations the matrix allows.
 int ConfigMethodMaxAlloc(CONFIG_MethodInfoPtr info);
 
-// ConfigMethodReassignToSky: gives n more fibres of fibreType to sky
-// targets, up to count in all.  The reassignment itself comes with the sky
-// pass; until then each call is only appended to the call log, which each
-// set-up clears.
-void ConfigMethodReassignToSky(CONFIG_MethodInfoPtr info, int fibreType, int count, int n,
-                               CONFIG_ReportFunction report, void *reportArg,
-                               StatusType *status);
-// The (type, count, n) of every ConfigMethodReassignToSky call since the
-// last set-up of the last engine run.
+// ConfigMethodReassignToSky: up to rounds fibres of fibreType moved, one a
+// round, onto sky targets (with no sky target in the field: freed, until
+// total of them stand free); the number of reassignments.  Each call is
+// also appended to the call log, which each set-up clears.  The status is
+// only read: the reassignment's own failures and a cancel stay inside it.
+int ConfigMethodReassignToSky(CONFIG_MethodInfoPtr info, int fibreType, int total, int rounds,
+                              CONFIG_ReportFunction report, void *reportArg, StatusType *status);
+// The (type, total, rounds) of every ConfigMethodReassignToSky call since
+// the last set-up of the last engine run.
 const std::vector<std::array<int, 3>> &ConfigMethodSkyCalls();
 
 // ---------------------------------------------------------------------------

@@ -86,7 +86,9 @@ SetupResult Build(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
         ConfigMethod__mayFail();
         g->VPivX.assign(np, 0.0);
         g->VPivY.assign(np, 0.0);
-        g->Locked.assign(np, 0);
+        // Lock marks outlive runs (an import's locks hold for later runs);
+        // marks of another plate's pivots mean nothing here.
+        if (g->Locked.size() != np) g->Locked.assign(np, 0);
     } catch (const std::bad_alloc &) {
         return noMemory("Unable to allocate memory for vpivots array of %d bytes", np,
                         sizeof(double));

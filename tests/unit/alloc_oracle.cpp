@@ -96,7 +96,7 @@ void Reassign(CONFIG_MethodInfo *info, int fibreType, int count, int n,
 {
     if (*status) return;
     R.skyCalls.push_back({fibreType, count, n});
-    ConfigMethodReassignToSky(info, fibreType, count, n, report, arg, status);
+    ReassignToSky(info, fibreType, count, n, report, arg);
 }
 
 // The sky reassignment calls: equal requests one fibre at a time in turn,

@@ -144,6 +144,12 @@ void SetAlloc(CONFIG_MethodInfo *info, int pivot, int target, double theta, Stat
 // swap pass, and the matrix brought up to date.  True on a cancel.
 bool IterativeAllocation(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
                          StatusType *status);
+// Every available path the new allocation collides with is closed.
+void NewAlloc(CONFIG_MethodInfo *info, int pivot, int target, double theta);
+// Moves up to rounds fibres of fibreType onto sky targets (or frees them
+// when the field has none); the number of reassignments.
+int ReassignToSky(CONFIG_MethodInfo *info, int fibreType, int total, int rounds,
+                  CONFIG_ReportFunction report, void *arg);
 // True when pivot at theta on target would collide with any other fibre
 // (allocated, or parked when parked fibres may collide); else the pivot's
 // virtual pivot is kept.

@@ -79,7 +79,7 @@ void SetAlloc(CONFIG_MethodInfo *info, int pivot, int target, double theta, Stat
 }
 
 // Every available path the new allocation collides with is closed.
-static void NewAlloc(CONFIG_MethodInfo *info, int pivot, int target, double theta)
+void NewAlloc(CONFIG_MethodInfo *info, int pivot, int target, double theta)
 {
     const CONFIG_TargetInfo &t = info->TargetInfo[target];
     const CONFIG_PivotInfo &p = info->PivotInfo[pivot];

@@ -237,7 +237,7 @@ TEST(MethodPasses, SkyRequestsOrder)
         run.go(&reports);
         ASSERT_EQ(run.status, 0);
         EXPECT_EQ(ConfigMethodSkyCalls(), c.calls);
-        EXPECT_EQ(run.of('A').size(), c.allocations);
+        EXPECT_EQ(run.of('A', "Allocating fibres").size(), c.allocations);
         // Re-enabled at the end: available, or blocked by an allocation.
         for (int i = 1; i < 10; ++i)
             EXPECT_NE(ConfigMethodPathCode(i, 1, nullptr), METHOD_PATH_HELD) << i;
