@@ -192,6 +192,14 @@ void Run(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, CONFIG_ReportFuncti
     // 2.
     const int maxAllocs = ConfigMethodMaxAlloc(info);
 
+    // 3: an imported table ends the run (no check: a later one shows what
+    // the imported fibres do to one another).
+    const int S = pv[METHOD_P_SELECTION].IntegerValue;
+    if (S == METHOD_S_IMPORT || S == METHOD_S_IMPORT_NO_CHECKS) {
+        ConfigMethodImportAlloc(info, report, reportArg);
+        return;
+    }
+
     // 3: the iterative selection, or one at a time (selections 0 to 3;
     // "only allocate sky" runs as 2).  A cancel stops the passes and ends
     // the run.

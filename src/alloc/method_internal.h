@@ -307,6 +307,11 @@ int ConfigMethodMaxAlloc(CONFIG_MethodInfoPtr info);
 // only read: the reassignment's own failures and a cancel stay inside it.
 int ConfigMethodReassignToSky(CONFIG_MethodInfoPtr info, int fibreType, int total, int rounds,
                               CONFIG_ReportFunction report, void *reportArg, StatusType *status);
+// ConfigMethodImportAlloc: the allocations of the table in the method's
+// import file made as they stand, every fibre a valid line names locked.
+// No status: what cannot be imported is reported and skipped.
+void ConfigMethodImportAlloc(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,
+                             void *reportArg);
 // The (type, total, rounds) of every ConfigMethodReassignToSky call since
 // the last set-up of the last engine run.
 const std::vector<std::array<int, 3>> &ConfigMethodSkyCalls();
