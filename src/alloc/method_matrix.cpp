@@ -139,6 +139,9 @@ void ConfigMethodSetAlloc(CONFIG_MethodInfoPtr info, int pivot, int target, doub
     if (*status) return;
     CONFIG_METHOD_Global *g = ConfigMethod__state(info);
     info->NoteAllocation(info, pivot, target, theta, 1, status);
+    // An import with no checks goes on whatever the engine said.
+    if (*status && g->ParameterValues[METHOD_P_SELECTION].IntegerValue == METHOD_S_IMPORT_NO_CHECKS)
+        *status = 0;
     if (*status) return;
     const uint32_t s = ConfigMethod__slot(g, pivot, target);
     if (ConfigMethod__code(g, pivot, target) != METHOD_PATH_AVAILABLE) {

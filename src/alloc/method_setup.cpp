@@ -150,8 +150,17 @@ SetupResult Build(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
     // The stored targets of row i, in index order: those within reach on
     // the usable plate area, and the pivot's own allocation.  Counted first,
     // then written.
+    // An import with no checks may name any pair: every pair is stored.
+    const bool everyPair = S == METHOD_S_IMPORT_NO_CHECKS;
     auto row = [&](int i, bool write, size_t *at) {
         const ConfigMethod__PivotFacts &f = b.pivots[static_cast<size_t>(i)];
+        if (everyPair) {
+            for (int32_t j = 0; j < static_cast<int32_t>(nt); ++j) {
+                if (write) paths.target[*at] = j;
+                ++*at;
+            }
+            return;
+        }
         if (f.broken) {
             reach.clear();
         } else {
@@ -213,10 +222,23 @@ SetupResult Build(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
         b.beginPivot(i);
         for (uint32_t s = paths.rowStart[static_cast<size_t>(i)]; s < paths.rowStart[static_cast<size_t>(i) + 1]; ++s) {
             const int j = paths.target[s];
-            // Every stored target is within reach but perhaps the pivot's own.
+            // Every stored target is within reach but perhaps the pivot's
+            // own (and any, when every pair is stored).
             int c = METHOD_PATH_OUT_OF_REACH;
             double alpha = 0.0;
-            if (j != f.allocTarget || b.inReach(i, j)) c = b.code(i, j, &alpha, &paths.theta[s]);
+            if ((j != f.allocTarget && !everyPair) || b.inReach(i, j))
+                c = b.code(i, j, &alpha, &paths.theta[s]);
+            // No checks: reach, pivot angle and forbidden positions are
+            // waived, the button at its radial angle.
+            // Every pair keeps its radial angle: any may become available.
+            if (everyPair) {
+                const CONFIG_PivotInfo &piv = info->PivotInfo[i];
+                const CONFIG_TargetInfo &t = info->TargetInfo[j];
+                paths.theta[s] = ConfigButtonTheta(info->ThetaFib(info, piv.X, piv.Y, t.X, t.Y));
+                if (c == METHOD_PATH_OUT_OF_REACH || c == METHOD_PATH_PIVOT_ANGLE ||
+                    c == METHOD_PATH_INVALID_POS)
+                    c = METHOD_PATH_AVAILABLE;
+            }
             paths.code[s] = static_cast<uint8_t>(c);
             if (j == f.allocTarget) NoteBadAllocation(c, i, j);
         }
@@ -289,8 +311,9 @@ SetupResult Build(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
                                                  100.0 * i / g->NPiv))
             return cancelled();
         if (b.pivots[static_cast<size_t>(i)].broken) {
+            // No checks: a broken fibre may take any target.
             for (uint32_t s = paths.rowStart[static_cast<size_t>(i)]; s < paths.rowStart[static_cast<size_t>(i) + 1]; ++s)
-                ConfigMethod__setCode(g, s, i, METHOD_PATH_BROKEN);
+                ConfigMethod__setCode(g, s, i, everyPair ? METHOD_PATH_AVAILABLE : METHOD_PATH_BROKEN);
         } else if (info->AllocInfo[i].State == CONFIG_ALLOCATED) {
             ++allocated;
         }
@@ -395,7 +418,7 @@ void ConfigMethodInit(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, voi
     // The passes built so far: the one-at-a-time selections and the
     // iterative one, without uncrossing.  Others are refused before anything costly runs.
     if (!*status) {
-        if (S == METHOD_S_AUTO || S == METHOD_S_IMPORT_NO_CHECKS) {
+        if (S == METHOD_S_AUTO) {
             ConfigMethod__errRep(info, "Target selection \"%s\" is not available yet",
                                  ConfigMethod__choice(METHOD_P_SELECTION, S));
             *status = CONFIG__INVAL_PARM_VALUE;

@@ -145,3 +145,33 @@ TEST(MethodImport, LockMarksOutliveTheImportRun)
 }
 
 }  // namespace
+
+namespace {
+
+// A table naming a pair out of reach: skipped with the checks, made
+// without them (the button at its radial angle).
+TEST(MethodImport, WithoutChecksAPairOutOfReachIsMade)
+{
+    MethodEngine e(10);
+    // "far" stands beyond pivot 7's reach on the opposite side of the plate.
+    SetField({}, {Toward("far", 2, 10, 95000), Toward("near", 3, 10, 60000)});
+    const std::string file = Table("import4.imp", "8 far\n4 near\n");
+    for (int checks = 1; checks >= 0; --checks) {
+        ConfigSetImportFile(file.c_str());
+        Rules(checks ? "import ascii allocation table (expert)" : "import with no checks (expert)");
+        Reports reports;
+        Recorder run;
+        run.go(&reports);
+        ASSERT_EQ(run.status, 0) << checks;
+        EXPECT_EQ(PivotOf(Named("near")), 3) << checks;
+        EXPECT_EQ(PivotOf(Named("far")), checks ? -1 : 7) << checks;
+        if (!checks) {
+            const CONFIG_AllocInfo &a = ConfigAllocations(0)[7];
+            const CONFIG_PivotInfo &p = ConfigGetMethodInfo()->PivotInfo[7];
+            EXPECT_DOUBLE_EQ(a.Theta, ConfigButtonTheta(ConfigThetaFib(p.X, p.Y, a.X, a.Y)));
+        }
+        SetField({}, {Toward("far", 2, 10, 95000), Toward("near", 3, 10, 60000)});
+    }
+}
+
+}  // namespace

@@ -129,8 +129,6 @@ TEST(MethodSetup, AdjustmentsRefusalsAndSkyLimitMessages)
     } refused[] = {
         {"Target selection", "auto-reallocate ",
          "Target selection \"auto-reallocate (expert)\" is not available yet"},
-        {"Target selection", "import with no checks ",
-         "Target selection \"import with no checks (expert)\" is not available yet"},
         {"Fibre Uncrossing", "when allocation completed",
          "Fibre Uncrossing \"when allocation completed\" is not available yet"},
     };
