@@ -103,6 +103,11 @@ int ConfDoAllocation(ClientData clientData, Tcl_Interp *interp, int argc, const 
     const int lost = ConfLostReports();
     if (status || ConfReportFailures() >= CONF_MAX_REPORT_ERRORS) return Conf__allocationFailed(interp, status, lost);
 
+    // What the method reported on the way of a run that succeeded (an
+    // import's unknown target or unreadable table) is delivered now, not
+    // left to come out with some later command's error.
+    StatusType pending = 0;
+    WoeFlush(&pending);
     const int code = ConfMakeSkyvalsResult(interp, argv[1]);
     if (code != TCL_OK || !lost) return code;
     // The script failed to record some of the engine's allocations: what
