@@ -11,7 +11,7 @@
 #
 # Interactive use:   configure ?-instrument NAME? ?-plate N? ?file?
 #   sources the files of the interface that lie beside this one
-#   (mainwindow.tcl, mimic.tcl, field.tcl, dialogs.tcl) and opens the main
+#   (dialogs, main window, mimic, field, sky, guide probe, allocation) and opens the main
 #   window; a field or configuration file given on the command line is
 #   opened at once.
 
@@ -20,6 +20,7 @@ namespace eval ::conf {
     variable uiDir [file dirname [file normalize [info script]]]
     variable cancel 0         ;# set to ask a running allocation to stop
     variable progress 0       ;# percentage shown by the allocation progress bar
+    variable lastUpdate 0     ;# when AllUpdate last let the display follow (ms)
     variable collecting 0      ;# 1 while CollectReports gathers WoeOut texts
     variable reports {}
     # The current configuration (Cask identifier, 0 for none) and the
@@ -82,8 +83,14 @@ if {!$::conf::batch} {
 # interface lets pending events through so that the Cancel button works.
 proc AllUpdate {text percent} {
     if {!$::conf::batch} {
-        ::conf::Progress $text $percent
-        update
+        # The display follows at most every 50 ms: a run makes thousands of
+        # reports, and redrawing at each would take longer than the run.
+        set now [clock milliseconds]
+        if {$now - $::conf::lastUpdate >= 50} {
+            set ::conf::lastUpdate $now
+            ::conf::Progress $text $percent
+            update
+        }
     }
     return $::conf::cancel
 }
@@ -194,7 +201,7 @@ proc ::conf::RunBatch {} {
 if {$::conf::batch} {
     ::conf::RunBatch
 } else {
-    foreach part {dialogs.tcl mainwindow.tcl mimic.tcl field.tcl sky.tcl condor.tcl} {
+    foreach part {dialogs.tcl mainwindow.tcl mimic.tcl field.tcl sky.tcl condor.tcl allocation.tcl} {
         source [file join $::conf::uiDir $part]
     }
     unset part

@@ -133,6 +133,7 @@ proc ::conf::BuildMenus {} {
     .menubar add cascade -label File -menu $m -underline 0
     MenuCommand $m "Open field file…" ::conf::OpenFieldDialog
     MenuCommand $m "Open configuration…" ::conf::OpenConfigurationDialog
+    $m add command -label "Import allocation table…" -command ::conf::alloc::ImportTable
     $m add cascade -label "Recent files" -menu [menu $m.recent]
     $m add separator
     MenuCommand $m "Save configuration" ::conf::SaveConfiguration
@@ -192,14 +193,15 @@ proc ::conf::BuildMenus {} {
     # The allocation controls (SetAllocationState switches them).
     set m [menu .menubar.allocation]
     .menubar add cascade -label Allocation -menu $m -underline 0
-    $m add command -label "Allocate fibres automatically…"
-    $m add command -label "Cancel allocation" -state disabled
+    $m add command -label "Allocate fibres automatically" -command ::conf::alloc::Allocate
+    $m add command -label "Cancel allocation" -state disabled -command {set ::conf::cancel 1}
     $m add separator
     $m add command -label "Allocate fibre to target…"
     $m add command -label "Deallocate fibre…"
     $m add separator
     $m add command -label "Check configuration"
     $m add separator
+    $m add command -label "Sky fibres per fibre type…" -command ::conf::alloc::SkyDialog
     $m add command -label "Add sky position (click on the plate)" -command ::conf::sky::Arm
     $m add command -label "Lay sky grid" -command ::conf::sky::Grid
     $m add command -label "Make CBS pairs…" -command ::conf::sky::CbsPairsDialog
@@ -299,7 +301,7 @@ proc ::conf::BuildToolbar {} {
     # Allocation: run, progress with cancel, manual allocate and
     # deallocate, check (SetAllocationState switches them).
     set a [ttk::frame $t.alloc]
-    ttk::button $a.run -text "Allocate" -style Toolbutton
+    ttk::button $a.run -text "Allocate" -style Toolbutton -command ::conf::alloc::Allocate
     ttk::progressbar $a.progress -length 110 -mode determinate -maximum 100 \
         -variable ::conf::progress
     ttk::button $a.cancel -text "Cancel" -style Toolbutton -state disabled \
@@ -462,8 +464,7 @@ proc ::conf::BuildMainWindow {} {
     pack .work -side top -fill both -expand 1
     BindShortcuts
     UpdateRecentMenu
-    # No allocation engine yet: its controls wait, disabled.
-    SetAllocationState disabled
+    SetAllocationState normal
 }
 
 # The window title: what is open, for which instrument and plate, and a

@@ -77,6 +77,21 @@ proc ::uitest::DialogText {w} {
     return $text
 }
 
+# The texts of an item of 80-character names (a path below the open
+# configuration).
+proc ::uitest::names {path} {
+    set chars [values $path]
+    set out {}
+    for {set i 0} {$i < [llength $chars]} {incr i 80} {
+        set t ""
+        foreach c [lrange $chars $i [expr {$i + 79}]] {
+            if {$c eq ""} break
+            append t $c
+        }
+        lappend out $t
+    }
+    return $out
+}
 # The values of an item (a path below the open configuration).
 proc ::uitest::values {path} {
     set i [cask::CaskFindByPath $::conf::config $path]
@@ -172,10 +187,10 @@ proc ::uitest::Run {} {
     label .bm1 -bitmap arrow
     label .bm2 -bitmap tick
     destroy .bm1 .bm2
-    step "The allocation controls are there, waiting for the allocation engine"
-    # The allocation controls are there, waiting for the allocation engine.
-    expect "allocation menu entry" [.menubar.allocation entrycget 0 -state] disabled
-    expect "allocate button" [.toolbar.alloc.run cget -state] disabled
+    step "The allocation controls are there, ready; Cancel waits for a run"
+    expect "allocation menu entry" [.menubar.allocation entrycget 0 -state] normal
+    expect "allocate button" [.toolbar.alloc.run cget -state] normal
+    expect "cancel button" [.toolbar.alloc.cancel cget -state] disabled
 
     step "Before any field: the plate with every fibre parked"
     # Before any field: the plate with every fibre parked.
@@ -546,6 +561,49 @@ proc ::uitest::Run {} {
     expect "Lantern settings stored" [list $u $a $sc $o] {1 30 1:1 -90}
     SetLanternData 0 0 1:1 -90
     expect "saving after the probe" [::conf::SaveConfiguration [file join $tmp probe.cask]] 1
+
+    step "Automatic allocation with sky fibres requested, then a table imported"
+    expect "opening the sample again" [::conf::OpenFile $sample] 1
+    answer .skyfibres ok {set ::conf::alloc::skyOn(1) 1; set ::conf::alloc::skyCount(1) 5}
+    .menubar.allocation invoke "Sky fibres per fibre type…"
+    expect "sky request kept" [::conf::alloc::Requested 1] 5
+    SetParameter {Fibre Uncrossing} never
+    .toolbar.alloc.run invoke
+    update
+    set U [UnallocatedType]
+    set allocated {}
+    set p 0
+    foreach t [values objects.type] name [names objects.name] {
+        incr p
+        if {$t ne $U} { lappend allocated [list $p $name] }
+    }
+    assert "few fibres allocated: [llength $allocated]" {[llength $allocated] > 200}
+    expect "controls back after the run" [list [.toolbar.alloc.run cget -state] \
+        [.toolbar.alloc.cancel cget -state]] {normal disabled}
+    expect "selection unchanged by the run" [GetParameter {Target selection}] \
+        {iterative target allocation}
+    set table [file join $tmp three.imp]
+    set f [open $table w]
+    foreach a [lrange $allocated 0 2] { puts $f [join $a " "] }
+    close $f
+    expect "unsaved after the run" $::conf::dirty 1
+    answer .ask discard
+    expect "opening the sample for the import" [::conf::OpenFile $sample] 1
+    unset -nocomplain ::uitest::seen(.ask)
+    answer .ask ok
+    ::conf::alloc::ImportTable $table
+    assert "import summary: [array get ::uitest::seen .ask]" \
+        {[string match "*Imported 3 allocations from 3 lines*" $::uitest::seen(.ask)]}
+    set got {}
+    set p 0
+    foreach t [values objects.type] name [names objects.name] {
+        incr p
+        if {$t ne $U} { lappend got [list $p $name] }
+    }
+    expect "imported fibres" $got [lrange $allocated 0 2]
+    expect "selection put back after the import" [GetParameter {Target selection}] \
+        {iterative target allocation}
+    expect "saving the import" [::conf::SaveConfiguration [file join $tmp imported.cask]] 1
 
     variable failures
     if {[llength $failures]} {
