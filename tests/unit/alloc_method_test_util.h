@@ -25,7 +25,7 @@ namespace alloc_method_test {
 
 // The settings of one run.
 struct Settings {
-    int S = 0;             // target selection: 0, 1, 2, 3, 4 or 6
+    int S = 0;             // target selection: 0 to 6
     int D = 0;             // tentative deallocation: 0, 1, 2
     int fibresForSky = 0;  // fibres to leave for sky
     std::vector<std::pair<int, int>> sky;  // sky requests (fibre type, count)
@@ -34,7 +34,17 @@ struct Settings {
     int minSky = 1, maxSky = 0;  // fibre numbers for sky (from 1; maxSky 0: the last)
     int plate = 0;            // the field plate
     int swap = 1;             // fibre swapping (S = 4): 0 never, 1 at the end
+    int U = 0;                // fibre uncrossing: 0 never .. 4 uncross first then allocate
 };
+
+// The texts of the choices of "Fibre Uncrossing".
+inline const char *UncrossingChoice(int U)
+{
+    static const char *const choices[] = {"never", "after each priority pass (expert)",
+                                          "when allocation completed", "uncross only",
+                                          "uncross first then allocate extras (expert)"};
+    return choices[U];
+}
 
 inline std::string Describe(const Settings &s)
 {
@@ -46,6 +56,7 @@ inline std::string Describe(const Settings &s)
     if (s.minSky != 1 || s.maxSky) out += " sky fibres " + std::to_string(s.minSky) + "-" + std::to_string(s.maxSky);
     if (s.plate) out += " plate " + std::to_string(s.plate);
     if (s.S == 4) out += s.swap ? " swapping" : " no swapping";
+    if (s.U) out += " U=" + std::to_string(s.U);
     return out;
 }
 
@@ -183,7 +194,7 @@ inline void SelectOracle(const Settings &s)
     alloc_oracle::Params &p = alloc_oracle::Parameters();
     p.S = s.S;
     p.D = s.D;
-    p.U = 0;
+    p.U = s.U;
     p.Swap = s.swap;
     p.FibresForSky = s.fibresForSky;
     p.MinSky = s.minSky;
@@ -207,7 +218,7 @@ inline void SelectProduction(const Settings &s)
     ConfigSelectMethod(FindMethod(ConfigDefaultMethod.Name), &st);
     ConfigSetParameter("Target selection", selections[s.S], &st);
     ConfigSetParameter("Tentative deallocation", deallocations[s.D], &st);
-    ConfigSetParameter("Fibre Uncrossing", "never", &st);
+    ConfigSetParameter("Fibre Uncrossing", UncrossingChoice(s.U), &st);
     ConfigSetParameter("Fibre Swapping", s.swap ? "swap at end of iterative algorithm" : "never",
                        &st);
     ConfigSetParameter("Number of fibres to leave for sky (obsolete)",

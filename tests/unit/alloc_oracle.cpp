@@ -162,9 +162,21 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
         P.S = R.S = 2;
         R.skyFlag = true;
     }
+    if ((R.U == 3 || R.U == 4) && R.S != 4) {
+        info->InfoRoutine(info->InfoArgument,
+                          "Fibre uncrossing cannot be run with this target selection algorithm");
+        info->InfoRoutine(info->InfoArgument, "Fibre uncrossing has been disabled.");
+        P.U = R.U = 0;
+    }
+    if (R.S == 5 && R.D != 0) {
+        P.D = 0;
+        info->InfoRoutine(info->InfoArgument,
+                          "Tentative Deallocation is incompatible with Auto-Reallocation.");
+        info->InfoRoutine(info->InfoArgument, "Tentative deallocation has been disabled.");
+    }
     R.valid = false;
-    if (R.S < 0 || R.S > 4 || R.U != 0 || R.D < 0 || R.D > 2) {
-        info->ErrRepRoutine(info->InfoArgument, "The dense oracle covers selections 0-4 and 6 only");
+    if (R.S < 0 || R.S > 5 || R.U < 0 || R.U > 4 || R.D < 0 || R.D > 2) {
+        info->ErrRepRoutine(info->InfoArgument, "The dense oracle covers selections 0-6 only");
         *status = CONFIG__INVAL_PARM_VALUE;
         return;
     }
@@ -187,6 +199,9 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
     R.vpivX.assign(static_cast<size_t>(npiv), 0.0);
     R.vpivY.assign(static_cast<size_t>(npiv), 0.0);
     R.locked.assign(static_cast<size_t>(npiv), 0);
+    for (int p : P.Locked)
+        if (p >= 0 && p < npiv) R.locked[static_cast<size_t>(p)] = 1;
+    R.cross.assign(static_cast<size_t>(npiv) * static_cast<size_t>(npiv), 0);
     R.maxMoves = maxMoves;
     const int interval = Interval(npiv);
     auto fail = [&]() { R.matrix.clear(); };
@@ -298,9 +313,9 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
         }
     }
 
-    if (R.S == 4 && allocated > 0) {
-        // The iterative passes test against the plate: only the allocations'
-        // targets, angles and virtual pivots are noted.
+    if ((R.S == 4 || R.S == 5 || R.U == 3 || R.U == 4) && allocated > 0) {
+        // The iterative and auto-reallocating passes test against the plate:
+        // only the allocations' targets, angles and virtual pivots are noted.
         for (int i = 0; i < npiv; ++i) {
             if (i % interval == 0 &&
                 Progress(report, arg, "Processing allocated fibres", i, npiv)) {
@@ -338,6 +353,15 @@ void SetSky(CONFIG_MethodInfo *, int fibreType, int count, StatusType *status)
     R.skyCounts.push_back(count);
 }
 
+// The end of a run: a remembered cancel is reported, and set as the status
+// when the final check found nothing worse.
+void Finish(CONFIG_MethodInfo *info, bool cancel, StatusType *status)
+{
+    if (!cancel) return;
+    info->InfoRoutine(info->InfoArgument, "Cancel request received");
+    if (!*status) *status = CONFIG__CANCELLED;
+}
+
 void Allocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
               StatusType *status)
 {
@@ -352,6 +376,25 @@ void Allocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
         Separate(info, true);
     }
     const int maxAllocs = MaxAlloc();
+
+    if (R.S == 5) {
+        // Auto-reallocation, then (when completed) uncrossing and a cone pass.
+        if (DefineCones(info, 0, 9)) cancel = AutoDeallocate(info, report, arg, status);
+        if (!cancel && R.U == 2 && DefineCones(info, 0, 9)) {
+            cancel = UncrossFibres(info, report, arg, status);
+            if (!cancel) cancel = ConeAllocate(info, report, arg);
+        }
+        return Finish(info, cancel, status);
+    }
+    if (R.U == 3 || R.U == 4) {
+        // Uncrossing first, then (4) a cone pass for what is left.
+        if (DefineCones(info, 0, 9)) {
+            cancel = UncrossFibres(info, report, arg, status);
+            if (!cancel && R.U == 4) cancel = ConeAllocate(info, report, arg);
+        }
+        if (!cancel) info->FieldCheck(info, report, arg, 1, status);
+        return Finish(info, cancel, status);
+    }
 
     const bool iterative = R.S == 4;
     if (iterative)
@@ -372,15 +415,15 @@ void Allocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
             ReEnable(info);
             ReassignSky(info, report, arg, status);
         }
+        if (!*status && R.U == 2 && !R.skyFlag && DefineCones(info, 0, 9) &&
+            UncrossFibres(info, report, arg, status))
+            return Finish(info, true, status);
         if (!*status) {
             ReEnable(info);
             info->FieldCheck(info, report, arg, 1, status);
         }
     }
-    if (cancel) {
-        info->InfoRoutine(info->InfoArgument, "Cancel request received");
-        if (!*status) *status = CONFIG__CANCELLED;
-    }
+    Finish(info, cancel, status);
 }
 
 int NumParams(CONFIG_MethodInfo *) { return 0; }
