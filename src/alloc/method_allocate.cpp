@@ -185,9 +185,11 @@ bool AutoReallocate(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int U,
     if (ConfigMethodDefineCones(info, 0, 9) &&
         ConfigMethodAutoDeallocate(info, report, reportArg, status))
         return true;
-    if (*status || U != METHOD_U_AT_END || !ConfigMethodDefineCones(info, 0, 9)) return false;
+    // The cone pass has no status: it runs even after a check that found
+    // faults (the run's status stays that of the check).
+    if (U != METHOD_U_AT_END || !ConfigMethodDefineCones(info, 0, 9)) return false;
     return ConfigMethodUncrossFibres(info, report, reportArg, status) ||
-           (!*status && ConfigMethodConeAllocate(info, report, reportArg));
+           ConfigMethodConeAllocate(info, report, reportArg);
 }
 
 // Step 3 for uncrossing only / first (with the iterative selection): an
@@ -201,7 +203,6 @@ bool UncrossFirst(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int U,
     if (*status) return false;
     if (ConfigMethodDefineCones(info, 0, 9)) {
         if (ConfigMethodUncrossFibres(info, report, reportArg, status)) return true;
-        if (*status) return false;
         if (U == METHOD_U_FIRST && ConfigMethodConeAllocate(info, report, reportArg)) return true;
     }
     info->FieldCheck(info, report, reportArg, 1, status);
