@@ -18,6 +18,9 @@
 //   non-guide fibres to reachable, compatible targets could make ignoring
 //   collisions, "quality" their ratio, "setup_ms", "cones_ms", "swaps_ms"
 //   the phases of the last run, "peak_MB".
+// BM_IterativeUncross/N/clustered: the same with uncrossing "when
+//   allocation completed" (the default settings); "swaps_ms" then runs to
+//   the end of the run, the uncrossing included.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -230,7 +233,7 @@ int Matchable()
     return BenchMaxMatching(edges, nt);
 }
 
-void BM_Iterative(benchmark::State &state)
+void Iterative(benchmark::State &state, const char *uncrossing)
 {
     Tcl_Interp *interp = BenchProgram();
     const int n = static_cast<int>(state.range(0));
@@ -238,7 +241,7 @@ void BM_Iterative(benchmark::State &state)
     if (!id) return;
     StatusType s = 0;
     ConfigSetParameter("Target selection", "iterative target allocation", &s);
-    ConfigSetParameter("Fibre Uncrossing", "never", &s);
+    ConfigSetParameter("Fibre Uncrossing", uncrossing, &s);
     ConfigSetParameter("Tentative deallocation", "never", &s);
     ConfigSetParameter("Fibre Swapping", "swap at end of iterative algorithm", &s);
     int allocated = 0;
@@ -274,9 +277,16 @@ void BM_Iterative(benchmark::State &state)
     Tcl_Eval(interp, "cask::CaskDelete $id; cask::CaskFreeId $id");
 }
 
+void BM_Iterative(benchmark::State &state) { Iterative(state, "never"); }
+void BM_IterativeUncross(benchmark::State &state) { Iterative(state, "when allocation completed"); }
+
 }  // namespace
 
 BENCHMARK(BM_Iterative)
+    ->ArgsProduct({{500, 2000, 20000}, {0, 1}})
+    ->ArgNames({"targets", "clustered"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IterativeUncross)
     ->ArgsProduct({{500, 2000, 20000}, {0, 1}})
     ->ArgNames({"targets", "clustered"})
     ->Unit(benchmark::kMillisecond);
