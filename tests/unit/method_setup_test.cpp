@@ -127,12 +127,8 @@ TEST(MethodSetup, AdjustmentsRefusalsAndSkyLimitMessages)
     const struct {
         const char *param, *value, *text;
     } refused[] = {
-        {"Target selection", "auto-reallocate ",
-         "Target selection \"auto-reallocate (expert)\" is not available yet"},
         {"Target selection", "import ascii allocation table ",
          "Target selection \"import ascii allocation table (expert)\" is not available yet"},
-        {"Fibre Uncrossing", "when allocation completed",
-         "Fibre Uncrossing \"when allocation completed\" is not available yet"},
     };
     for (const auto &c : refused) {
         Rules("by hardest target");
