@@ -35,6 +35,7 @@ struct Settings {
     int plate = 0;            // the field plate
     int swap = 1;             // fibre swapping (S = 4): 0 never, 1 at the end
     int U = 0;                // fibre uncrossing: 0 never .. 4 uncross first then allocate
+    std::vector<int> importLocked = {};  // pivots (from 0) locked as by an imported allocation
 };
 
 // The texts of the choices of "Fibre Uncrossing".
@@ -101,6 +102,16 @@ inline int &CancelAt()
     return at;
 }
 
+// The pivots the run in progress locks as an import would.  The production
+// method takes them into its state when its set-up reports the button
+// angles (the lock marks are made afresh by every set-up); the oracle
+// through its parameters.
+inline std::vector<int> &ImportLocked()
+{
+    static std::vector<int> pivots;
+    return pivots;
+}
+
 inline void Note(const std::string &text)
 {
     if (Log()) Log()->push_back(text);
@@ -116,6 +127,10 @@ inline int RecordReport(void *, char type, const char *text, int pivot, int guid
     snprintf(line, sizeof line, "report %c %s|%d %d %d %d %d %.17g %.17g", type, text, pivot,
              guide, target, x, y, theta, percent);
     Note(line);
+    CONFIG_METHOD_Global *g = ConfigMethod__lastRun;
+    if (g && !ImportLocked().empty() && std::string(text) == "Setting radial button angles")
+        for (int p : ImportLocked())
+            if (p >= 0 && static_cast<size_t>(p) < g->Locked.size()) g->Locked[static_cast<size_t>(p)] = 1;
     return ++ReportCalls() == CancelAt();
 }
 
@@ -195,6 +210,7 @@ inline void SelectOracle(const Settings &s)
     p.S = s.S;
     p.D = s.D;
     p.U = s.U;
+    p.Locked = s.importLocked;
     p.Swap = s.swap;
     p.FibresForSky = s.fibresForSky;
     p.MinSky = s.minSky;
@@ -258,7 +274,9 @@ inline Outcome Run(const MethodKind &m, CaskIdType config, const Settings &s,
     Log() = &out.events;
     ReportCalls() = 0;
     CancelAt() = s.cancelAt;
+    ImportLocked() = s.importLocked;
     ConfigAllocate(RecordReport, nullptr, RecordAllocRpt, nullptr, &st);
+    ImportLocked().clear();
     Log() = nullptr;
     out.status = st;
     out.errors = reports.take();

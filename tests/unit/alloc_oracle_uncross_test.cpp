@@ -113,14 +113,15 @@ Field Snapshot(int plate, const std::function<void(int, int32_t &, int32_t &)> &
     return f;
 }
 
-// A field of n targets allocated by a first run (iterative, swapping).
+// A field of n targets allocated by a first run (iterative, swapping: the
+// methods agree on it, the production one is quicker).
 Field Allocated(GantryType inst, unsigned seed, int n,
                 const std::function<void(int, int32_t &, int32_t &)> &move, int plate = 0)
 {
     const Field f = MakeField(inst, seed, n);
     Reports reports;
     Settings first{4, 0, 0, {}, f.locked};
-    alloc_method_test::Run(Oracle, f.config, first, reports);
+    alloc_method_test::Run(Production, f.config, first, reports);
     Field start = Snapshot(0, move);
     start.plate = plate;
     start.locked = f.locked;
@@ -199,26 +200,31 @@ TEST(AllocOracleCompare, Uncrossing)
     }
     {
         KestrelEngine e;
-        const struct {
-            int size, seeds, stride;
-        } plan[] = {{50, 2, 3}, {400, 1, 8}, {1500, 1, 24}, {3000, 1, 48}};
-        for (const auto &p : plan)
-            for (int k = 0; k < Seeds(p.seeds) && tally.disagreements < 10; ++k) {
-                if (Sanitized && p.size > 200) break;
-                std::vector<Settings> settings;
-                for (int U = 0; U <= 4; ++U) {
-                    const std::vector<Settings> u =
-                        UncrossSettings(U, Skies(1, 2, k), 10 + 10 * k, p.stride, U * 5 + k);
-                    settings.insert(settings.end(), u.begin(), u.end());
-                }
-                if (p.size <= 400) {
-                    const std::vector<Settings> c =
-                        CompletedSettings(Skies(1, 2, k), 20, p.stride * 2, k);
-                    settings.insert(settings.end(), c.begin(), c.end());
-                }
-                CompareField(e.inst(), "Kestrel", static_cast<unsigned>(13 * p.size + k), p.size,
-                             false, 0, settings, tally);
+        for (int k = 0; k < Seeds(2) && tally.disagreements < 10; ++k) {
+            std::vector<Settings> settings;
+            for (int U = 0; U <= 4; ++U) {
+                const std::vector<Settings> u = UncrossSettings(U, Skies(1, 2, k), 10 + 10 * k, 3, U * 5 + k);
+                settings.insert(settings.end(), u.begin(), u.end());
             }
+            const std::vector<Settings> c = CompletedSettings(Skies(1, 2, k), 20, 5, k);
+            settings.insert(settings.end(), c.begin(), c.end());
+            CompareField(e.inst(), "Kestrel", static_cast<unsigned>(650 + k), 50, false, 0,
+                         settings, tally);
+        }
+        // Larger fields with a few settings each (a run of the largest takes
+        // seconds).
+        if (!Sanitized) {
+            std::vector<Settings> settings;
+            for (int U = 1; U <= 4; ++U) {
+                const std::vector<Settings> u = UncrossSettings(U, Skies(1, 2, 0), 20, 16, U * 7);
+                settings.insert(settings.end(), u.begin(), u.end());
+            }
+            settings.push_back(CompletedSettings(Skies(1, 2, 0), 20, 1, 0)[4]);
+            CompareField(e.inst(), "Kestrel", 5200, 400, false, 0, settings, tally);
+            Settings big{4, 0, 0, Skies(1, 2, 1)[1], {}};
+            big.U = 2;
+            CompareField(e.inst(), "Kestrel", 26000, 2000, false, 0, {big}, tally);
+        }
     }
     Summary("uncrossing", tally);
 }
@@ -300,8 +306,10 @@ TEST(AllocOracleCompare, AutoReallocation)
     }
     {
         KestrelEngine e;
+        // The largest fields with two settings (a run takes seconds), 3000
+        // targets only at a larger scale.
         for (int size : {200, 1000, 3000}) {
-            if (Sanitized && size > 200) break;
+            if ((Sanitized && size > 200) || (size > 1000 && Scale() == 1)) break;
             int n = 0;
             int32_t lastX = 0, lastY = 0;
             const Field start =
@@ -318,8 +326,10 @@ TEST(AllocOracleCompare, AutoReallocation)
                               lastY = oy;
                               ++n;
                           });
+            std::vector<Settings> settings = AutoSettings(Skies(1, 2, size), 20);
+            if (size > 200) settings = {settings[0], settings[4]};
             Compare(Production, "Kestrel moved", static_cast<unsigned>(17 * size), size, start,
-                    AutoSettings(Skies(1, 2, size), 20), tally);
+                    settings, tally);
             Delete(start.config);
         }
     }
