@@ -378,10 +378,11 @@ void Allocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
     const int maxAllocs = MaxAlloc();
 
     if (R.S == 5) {
-        // Auto-reallocation, then (when completed) uncrossing and a cone pass,
-        // only when its final check found the configuration sound.
+        // Auto-reallocation, then (when completed) uncrossing and a cone pass.
+        // The cone pass has no status: it runs even after a final check
+        // that found faults (the uncrossing then does nothing).
         if (DefineCones(info, 0, 9)) cancel = AutoDeallocate(info, report, arg, status);
-        if (!cancel && !*status && R.U == 2 && DefineCones(info, 0, 9)) {
+        if (!cancel && R.U == 2 && DefineCones(info, 0, 9)) {
             cancel = UncrossFibres(info, report, arg, status);
             if (!cancel) cancel = ConeAllocate(info, report, arg);
         }
