@@ -303,6 +303,11 @@ TEST(AllocOracleCompare, AutoReallocation)
         Compare(Production, "small parked moved", 61, 150, start, AutoSettings(Skies(0, 1, 0), 12),
                 tally);
         Delete(start.config);
+        // Set on the mirrored plate, whose one quadrant forbids buttons.
+        const Field mirrored = Allocated(e.inst(), 62, 150, NoMove, 1);
+        Compare(Production, "small parked other plate", 62, 150, mirrored,
+                AutoSettings(Skies(0, 1, 1), 12), tally);
+        Delete(mirrored.config);
     }
     {
         KestrelEngine e;
