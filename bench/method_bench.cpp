@@ -17,7 +17,11 @@
 //   Counters: "allocated" fibres, "matchable" the most any assignment of
 //   non-guide fibres to reachable, compatible targets could make ignoring
 //   collisions, "quality" their ratio, "setup_ms", "cones_ms", "swaps_ms"
-//   the phases of the last run, "peak_MB".
+//   the phases of the last run, "peak_MB", "census_ms" one uncrossing pass
+//   (its crossing census) on the final allocation.
+// BM_IterativeUncross/N/clustered: the same with uncrossing "when
+//   allocation completed" (the default settings); "swaps_ms" then runs to
+//   the end of the run, the uncrossing included.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -32,6 +36,7 @@
 #include <tcl.h>
 
 #include "alloc/alloc.h"
+#include "alloc/method_internal.h"
 #include "bench_matching.h"
 #include "bench_program.h"
 
@@ -230,7 +235,7 @@ int Matchable()
     return BenchMaxMatching(edges, nt);
 }
 
-void BM_Iterative(benchmark::State &state)
+void Iterative(benchmark::State &state, const char *uncrossing)
 {
     Tcl_Interp *interp = BenchProgram();
     const int n = static_cast<int>(state.range(0));
@@ -238,7 +243,7 @@ void BM_Iterative(benchmark::State &state)
     if (!id) return;
     StatusType s = 0;
     ConfigSetParameter("Target selection", "iterative target allocation", &s);
-    ConfigSetParameter("Fibre Uncrossing", "never", &s);
+    ConfigSetParameter("Fibre Uncrossing", uncrossing, &s);
     ConfigSetParameter("Tentative deallocation", "never", &s);
     ConfigSetParameter("Fibre Swapping", "swap at end of iterative algorithm", &s);
     int allocated = 0;
@@ -270,13 +275,28 @@ void BM_Iterative(benchmark::State &state)
     state.counters["cones_ms"] = PhaseClock::Ms(clock.cones, clock.conesEnd);
     state.counters["swaps_ms"] = clock.inSwaps ? PhaseClock::Ms(clock.swaps, clock.end) : 0.0;
     state.counters["peak_MB"] = PeakMegabytes();
+    // One uncrossing pass on the final allocation: a crossing census and a
+    // round (the matrix is up to date, so nothing is exchanged).
+    {
+        const auto t0 = PhaseClock::Clock::now();
+        StatusType us = 0;
+        ConfigMethodUncrossFibres(ConfigGetMethodInfo(), nullptr, nullptr, &us);
+        state.counters["census_ms"] = PhaseClock::Ms(t0, PhaseClock::Clock::now());
+    }
     state.SetItemsProcessed(state.iterations() * n);
     Tcl_Eval(interp, "cask::CaskDelete $id; cask::CaskFreeId $id");
 }
 
+void BM_Iterative(benchmark::State &state) { Iterative(state, "never"); }
+void BM_IterativeUncross(benchmark::State &state) { Iterative(state, "when allocation completed"); }
+
 }  // namespace
 
 BENCHMARK(BM_Iterative)
+    ->ArgsProduct({{500, 2000, 20000}, {0, 1}})
+    ->ArgNames({"targets", "clustered"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IterativeUncross)
     ->ArgsProduct({{500, 2000, 20000}, {0, 1}})
     ->ArgNames({"targets", "clustered"})
     ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 // The default method's allocation run (ConfigMethodAllocate): sky
-// separation, the one-at-a-time passes, tentative deallocation, fibres left
-// for sky, sky reassignment and the final validity check.
+// separation, the auto-reallocation, the uncrossing-first runs, the
+// iterative and one-at-a-time passes, tentative deallocation, fibres left
+// for sky, sky reassignment, the uncrossing when completed and the final
+// validity check.
 #include <new>
 #include <vector>
 
@@ -135,17 +137,18 @@ void ServeSky(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, CONFIG_ReportF
 }
 
 // Step 3 for the iterative selection: cone passes for the priorities from
-// 9 down to 1, each with the higher ones, then the swap pass, then the
+// 9 down to 1, each with the higher ones (and, uncrossing each pass, an
+// uncrossing after it), then the swap pass and an uncrossing, then the
 // matrix brought up to date.  Returns the cancel request (a cancelled pass
 // ends the passes; the matrix is still brought up to date).
-bool Iterative(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, CONFIG_ReportFunction report,
-               void *reportArg, StatusType *status)
+bool Iterative(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int U,
+               CONFIG_ReportFunction report, void *reportArg, StatusType *status)
 {
     ConfigMethod__candidates(info, g, status);
     if (*status) return false;
     bool cancel = false;
     double percent = 0.0;
-    for (int n = 9; n >= 1 && !cancel; --n) {
+    for (int n = 9; n >= 1 && !cancel && !*status; --n) {
         if (ConfigMethod__progress(report, reportArg, "Generating Cone Tree", percent)) {
             cancel = true;
             break;
@@ -153,13 +156,57 @@ bool Iterative(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, CONFIG_Report
         if (ConfigMethodDefineCones(info, n, 9)) {
             cancel = ConfigMethodConeAllocate(info, report, reportArg);
             percent += 5;
+            if (!cancel && U == METHOD_U_EACH_PASS) {
+                cancel = ConfigMethod__progress(report, reportArg, "Generating Cone Tree", percent);
+                if (!cancel && !g->SkyFlag && ConfigMethodDefineCones(info, 0, 9))
+                    cancel = ConfigMethodUncrossFibres(info, report, reportArg, status);
+            }
         }
         percent = (10 - n) * 10.0;
     }
-    if (!cancel && !g->SkyFlag && ConfigMethodDefineCones(info, 0, 9))
-        cancel = ConfigMethodBlockSwapAllocate(info, report, reportArg);
+    if (!cancel && !*status && !g->SkyFlag) {
+        if (ConfigMethodDefineCones(info, 0, 9))
+            cancel = ConfigMethodBlockSwapAllocate(info, report, reportArg);
+        if (!cancel && ConfigMethodDefineCones(info, 0, 9) && U != METHOD_U_NEVER)
+            cancel = ConfigMethodUncrossFibres(info, report, reportArg, status);
+    }
     ConfigMethodUpdateMatrix(info, report, reportArg, status);
     return cancel;
+}
+
+// Step 3 for the auto-reallocation: the existing allocations repaired, and
+// with uncrossing when completed, an uncrossing and a cone pass.  The run
+// ends there.  Returns the cancel request.
+bool AutoReallocate(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int U,
+                    CONFIG_ReportFunction report, void *reportArg, StatusType *status)
+{
+    ConfigMethod__candidates(info, g, status);
+    if (*status) return false;
+    if (ConfigMethodDefineCones(info, 0, 9) &&
+        ConfigMethodAutoDeallocate(info, report, reportArg, status))
+        return true;
+    // The cone pass has no status: it runs even after a final check that
+    // found faults (the uncrossing, which has one, then does nothing).
+    if (U != METHOD_U_AT_END || !ConfigMethodDefineCones(info, 0, 9)) return false;
+    return ConfigMethodUncrossFibres(info, report, reportArg, status) ||
+           ConfigMethodConeAllocate(info, report, reportArg);
+}
+
+// Step 3 for uncrossing only / first (with the iterative selection): an
+// uncrossing of the existing allocations, and for "first" a cone pass;
+// then the validity check.  The run ends there.  Returns the cancel
+// request (the check is then not made).
+bool UncrossFirst(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int U,
+                  CONFIG_ReportFunction report, void *reportArg, StatusType *status)
+{
+    ConfigMethod__candidates(info, g, status);
+    if (*status) return false;
+    if (ConfigMethodDefineCones(info, 0, 9)) {
+        if (ConfigMethodUncrossFibres(info, report, reportArg, status)) return true;
+        if (U == METHOD_U_FIRST && ConfigMethodConeAllocate(info, report, reportArg)) return true;
+    }
+    info->FieldCheck(info, report, reportArg, 1, status);
+    return false;
 }
 
 // Restores parameter 1 when tentative deallocation ends, however it ends.
@@ -200,12 +247,20 @@ void Run(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, CONFIG_ReportFuncti
         return;
     }
 
-    // 3: the iterative selection, or one at a time (selections 0 to 3;
-    // "only allocate sky" runs as 2).  A cancel stops the passes and ends
-    // the run.
-    const bool iterative = pv[METHOD_P_SELECTION].IntegerValue == METHOD_S_ITERATIVE;
-    if (iterative ? Iterative(info, g, report, reportArg, status)
-                  : Greedy(info, report, reportArg, "Allocating fibres", -1.0, true, status)) {
+    // 3: auto-reallocation, uncrossing first, the iterative selection, or
+    // one at a time (selections 0 to 3; "only allocate sky" runs as 2).  A
+    // cancel stops the passes and ends the run.
+    const int U = pv[METHOD_P_UNCROSS].IntegerValue;
+    if (S == METHOD_S_AUTO) {
+        *cancel = AutoReallocate(info, g, U, report, reportArg, status);
+        return;
+    }
+    if (U == METHOD_U_ONLY || U == METHOD_U_FIRST) {
+        *cancel = UncrossFirst(info, g, U, report, reportArg, status);
+        return;
+    }
+    if (S == METHOD_S_ITERATIVE ? Iterative(info, g, U, report, reportArg, status)
+                                : Greedy(info, report, reportArg, "Allocating fibres", -1.0, true, status)) {
         *cancel = true;
         return;
     }
@@ -242,7 +297,19 @@ void Run(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, CONFIG_ReportFuncti
         ServeSky(info, g, report, reportArg, status);
     }
 
-    // 8: uncrossing when completed is refused at set-up until it is built.
+    // 8: uncrossing when completed.  (After the matrix was brought up to
+    // date no path of an allocated pivot is open, so crossings are found
+    // and reported but none is exchanged.)
+    if (U == METHOD_U_AT_END && !g->SkyFlag) {
+        if (S != METHOD_S_ITERATIVE) ConfigMethod__candidates(info, g, status);
+        if (*status) return;
+        if (ConfigMethodDefineCones(info, 0, 9) &&
+            ConfigMethodUncrossFibres(info, report, reportArg, status)) {
+            *cancel = true;
+            return;
+        }
+        if (*status) return;
+    }
     ConfigMethodReEnable(info);
     info->FieldCheck(info, report, reportArg, 1, status);
 }

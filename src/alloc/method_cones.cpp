@@ -1,7 +1,8 @@
 // The cones of the iterative selection and their allocation: the targets of
 // a range of priorities in the cone order (guide targets first), each taking
 // the first of its candidate pivots, in increasing pivot angle, that is free
-// and passes the collision test.
+// and passes the collision test.  The auto-reallocation's own allocation of
+// a cone target is in method_auto.cpp.
 #include "alloc/method_internal.h"
 #include "alloc/method_numeric.h"
 
@@ -45,6 +46,9 @@ bool ConfigMethodConeAllocate(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction r
     }
     if (free == 0) return false;
 
+    // The auto-reallocation serves only the targets waiting for a fibre,
+    // and may take fibres from sky and low-priority targets.
+    const bool autoRealloc = g->ParameterValues[METHOD_P_SELECTION].IntegerValue == METHOD_S_AUTO;
     int cones = 0;
     for (int j = 0; j < g->NTargets; ++j) cones += g->TargetMatrix[static_cast<size_t>(j)].NConeTargets > 0;
     // Only the first C positions of the cone order are visited: a target in
@@ -55,6 +59,10 @@ bool ConfigMethodConeAllocate(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction r
         const double percent = 100.0 * (pos + 1) / (cones + 1);
         if (te.NConeTargets == 0) continue;
         const int k = te.ConeTarget;
+        if (autoRealloc) {
+            if (ConfigMethod__coneAuto(info, g, k, percent, &free, report, reportArg)) return true;
+            continue;
+        }
         const CONFIG_TargetInfo &target = info->TargetInfo[k];
         if (!((g->SkyFlag && target.Type == 'S') || free > g->FibresForSky)) continue;
         const CONFIG_METHOD_TargetElement &ke = g->TargetMatrix[static_cast<size_t>(k)];

@@ -72,6 +72,14 @@ enum {
 };
 
 enum { METHOD_IMPORT_FILE_LEN = 280, METHOD_MAX_SWAP_LEVEL = 10 };
+// The columns of a SwapMatrix row: the move released and the move made at
+// that level.
+enum {
+    METHOD_SWAP_RELEASED_PIVOT = 0,
+    METHOD_SWAP_RELEASED_TARGET = 1,
+    METHOD_SWAP_TAKEN_PIVOT = 2,
+    METHOD_SWAP_TAKEN_TARGET = 3
+};
 
 struct CONFIG_METHOD_ParamValue {
     int IntegerValue;           // a choice parameter: the index of its choice
@@ -208,6 +216,10 @@ struct CONFIG_METHOD_Global {
     std::vector<double> VPivX, VPivY;
     std::vector<char> Locked;          // per pivot: locked by an import; kept across runs,
                                        // cleared when the pivot count changes
+    // Kept between runs (pivot-count ints): the crossings of each pivot
+    // found by the last census, and the targets the auto-reallocation
+    // released.
+    std::vector<int> CrossCount, Released;
 
     std::vector<std::array<int, 3>> SkyCalls;
 
@@ -367,6 +379,34 @@ bool ConfigMethodSwapAllocateR(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction 
 bool ConfigMethodSwapDeallocateR(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,
                                  void *reportArg, int level);
 
+// ---------------------------------------------------------------------------
+// Uncrossing and auto-reallocation (method_uncross.cpp, method_auto.cpp).
+// The passes return true when a report asked to cancel; they do nothing
+// when the status is already bad and set CONFIG__NO_MEMORY (with a report)
+// when their working arrays cannot be had.
+
+// ConfigMethodFibreCross: true when pivots i and j differ, are both
+// allocated, and their fibres (pivot to virtual pivot) cross.
+bool ConfigMethodFibreCross(CONFIG_MethodInfoPtr info, int i, int j);
+// ConfigMethodTryUncross: exchanges the targets of I (on A) and J (on B)
+// when neither would collide on the other's target; 1 when exchanged.
+int ConfigMethodTryUncross(CONFIG_MethodInfoPtr info, int I, int A, int J, int B);
+// ConfigMethodReportUncrossing: the four moves of an exchange replayed for
+// reporting at level 0.
+bool ConfigMethodReportUncrossing(CONFIG_MethodInfoPtr info, int I, int A, int J, int B,
+                                  CONFIG_ReportFunction report, void *reportArg);
+// ConfigMethodUncrossFibres: crossing census and exchange rounds.
+bool ConfigMethodUncrossFibres(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,
+                               void *reportArg, StatusType *status);
+// ConfigMethodAutoDeallocate: releases broken, illegal and colliding
+// allocations and re-allocates their targets; ends with the validity check.
+bool ConfigMethodAutoDeallocate(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,
+                                void *reportArg, StatusType *status);
+// The auto-reallocation's handling of cone target k at a position of the
+// cone allocation (free: the count of free fibres, kept); true on cancel.
+bool ConfigMethod__coneAuto(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int k,
+                            double percent, int *free, CONFIG_ReportFunction report,
+                            void *reportArg);
 // An allocation or deallocation report ("A" or "D") of pivot on target
 // (null report: none); true when it asks to cancel.
 bool ConfigMethod__report(CONFIG_MethodInfoPtr info, CONFIG_ReportFunction report,

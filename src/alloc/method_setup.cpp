@@ -415,20 +415,6 @@ void ConfigMethodInit(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, voi
         ConfigMethod__info(info, "Tentative deallocation has been disabled.");
     }
 
-    // The passes built so far: the one-at-a-time selections and the
-    // iterative one, without uncrossing.  Others are refused before anything costly runs.
-    if (!*status) {
-        if (S == METHOD_S_AUTO) {
-            ConfigMethod__errRep(info, "Target selection \"%s\" is not available yet",
-                                 ConfigMethod__choice(METHOD_P_SELECTION, S));
-            *status = CONFIG__INVAL_PARM_VALUE;
-        } else if (U != METHOD_U_NEVER) {
-            ConfigMethod__errRep(info, "Fibre Uncrossing \"%s\" is not available yet",
-                                 ConfigMethod__choice(METHOD_P_UNCROSS, U));
-            *status = CONFIG__INVAL_PARM_VALUE;
-        }
-    }
-
     // 4.
     if (*status) return;
 

@@ -99,6 +99,7 @@ int ConfDoAllocation(ClientData clientData, Tcl_Interp *interp, int argc, const 
     ConfMessage(interp, line);
 
     StatusType status = 0;
+    const int pendingBefore = WoeCount();
     Conf__allocate(interp, config, report, &status);
     const int lost = ConfLostReports();
     if (status || ConfReportFailures() >= CONF_MAX_REPORT_ERRORS) return Conf__allocationFailed(interp, status, lost);
@@ -106,8 +107,10 @@ int ConfDoAllocation(ClientData clientData, Tcl_Interp *interp, int argc, const 
     // What the method reported on the way of a run that succeeded (an
     // import's unknown target or unreadable table) is delivered now, not
     // left to come out with some later command's error.
-    StatusType pending = 0;
-    WoeFlush(&pending);
+    if (WoeCount() > pendingBefore) {
+        StatusType pending = 0;
+        WoeFlush(&pending);
+    }
     const int code = ConfMakeSkyvalsResult(interp, argv[1]);
     if (code != TCL_OK || !lost) return code;
     // The script failed to record some of the engine's allocations: what

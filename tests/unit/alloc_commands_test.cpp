@@ -371,7 +371,13 @@ TEST_F(AllocCommands, LostAllocationReportsAreNeverSilent)
     r = Allocate();
     EXPECT_EQ(r.second, "1 allocation report(s) failed: the configuration may not show every "
                         "allocation\nConfiguration check: Error");
-    EXPECT_EQ(List(Var("woe")).size(), 2u);  // the lost count, then the check's faults
+    // What the run reported on its way (the hand-placed fibre's fault, met
+    // when the targets were set), the lost count, then the check's faults.
+    const std::vector<std::string> said = List(Var("woe"));
+    ASSERT_EQ(said.size(), 3u) << Var("woe");
+    EXPECT_NE(said[0].find("allocated to an incompatible target"), std::string::npos);
+    EXPECT_EQ(said[1], "1 allocation report(s) failed: the configuration may not show every allocation");
+    EXPECT_NE(said[2].find("allocated to an incompatible target"), std::string::npos);
     Ok("DeallocateFibre $::id $::P " + std::to_string(guide[0]) + " l i");
 
     // Ten: the run fails, and the count is among its reports.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -25,7 +26,7 @@ namespace alloc_method_test {
 
 // The settings of one run.
 struct Settings {
-    int S = 0;             // target selection: 0, 1, 2, 3, 4 or 6
+    int S = 0;             // target selection: 0 to 6
     int D = 0;             // tentative deallocation: 0, 1, 2
     int fibresForSky = 0;  // fibres to leave for sky
     std::vector<std::pair<int, int>> sky;  // sky requests (fibre type, count)
@@ -34,7 +35,19 @@ struct Settings {
     int minSky = 1, maxSky = 0;  // fibre numbers for sky (from 1; maxSky 0: the last)
     int plate = 0;            // the field plate
     int swap = 1;             // fibre swapping (S = 4): 0 never, 1 at the end
+    int U = 0;                // fibre uncrossing: 0 never .. 4 uncross first then allocate
+    std::vector<int> importLocked = {};  // pivots (from 0) locked as by an imported allocation
+    std::string importFile = {};         // the table of S = 7 and 8
 };
+
+// The texts of the choices of "Fibre Uncrossing".
+inline const char *UncrossingChoice(int U)
+{
+    static const char *const choices[] = {"never", "after each priority pass (expert)",
+                                          "when allocation completed", "uncross only",
+                                          "uncross first then allocate extras (expert)"};
+    return choices[U];
+}
 
 inline std::string Describe(const Settings &s)
 {
@@ -46,6 +59,7 @@ inline std::string Describe(const Settings &s)
     if (s.minSky != 1 || s.maxSky) out += " sky fibres " + std::to_string(s.minSky) + "-" + std::to_string(s.maxSky);
     if (s.plate) out += " plate " + std::to_string(s.plate);
     if (s.S == 4) out += s.swap ? " swapping" : " no swapping";
+    if (s.U) out += " U=" + std::to_string(s.U);
     return out;
 }
 
@@ -90,6 +104,16 @@ inline int &CancelAt()
     return at;
 }
 
+// The pivots the run in progress locks as an import would.  The production
+// method takes them into its state when its set-up reports the button
+// angles (the lock marks are made afresh by every set-up); the oracle
+// through its parameters.
+inline std::vector<int> &ImportLocked()
+{
+    static std::vector<int> pivots;
+    return pivots;
+}
+
 inline void Note(const std::string &text)
 {
     if (Log()) Log()->push_back(text);
@@ -105,6 +129,10 @@ inline int RecordReport(void *, char type, const char *text, int pivot, int guid
     snprintf(line, sizeof line, "report %c %s|%d %d %d %d %d %.17g %.17g", type, text, pivot,
              guide, target, x, y, theta, percent);
     Note(line);
+    CONFIG_METHOD_Global *g = ConfigMethod__lastRun;
+    if (g && !ImportLocked().empty() && std::string(text) == "Setting radial button angles")
+        for (int p : ImportLocked())
+            if (p >= 0 && static_cast<size_t>(p) < g->Locked.size()) g->Locked[static_cast<size_t>(p)] = 1;
     return ++ReportCalls() == CancelAt();
 }
 
@@ -183,11 +211,13 @@ inline void SelectOracle(const Settings &s)
     alloc_oracle::Params &p = alloc_oracle::Parameters();
     p.S = s.S;
     p.D = s.D;
-    p.U = 0;
+    p.U = s.U;
+    p.Locked = s.importLocked;
     p.Swap = s.swap;
     p.FibresForSky = s.fibresForSky;
     p.MinSky = s.minSky;
     p.MaxSky = s.maxSky ? s.maxSky : ConfigNumberPivots(ConfigCurrentField());
+    if (!s.importFile.empty()) ConfigSetImportFile(s.importFile.c_str());
 }
 
 inline const MethodKind Oracle{"oracle", SelectOracle, alloc_oracle::PathCode,
@@ -200,14 +230,22 @@ inline void SelectProduction(const Settings &s)
     static const char *const selections[] = {
         "by most crowded target", "by furthest target (expert)", "by hardest target",
         "by straightest target",  "iterative target allocation", "auto-reallocate (expert)",
-        "only allocate sky"};
+        "only allocate sky", "import ascii allocation table (expert)",
+        "import with no checks (expert)"};
     static const char *const deallocations[] = {"never", "if fibres are unallocated",
                                                 "even if all fibres are allocated (expert)"};
     StatusType st = 0;
     ConfigSelectMethod(FindMethod(ConfigDefaultMethod.Name), &st);
     ConfigSetParameter("Target selection", selections[s.S], &st);
+    if (!s.importFile.empty()) ConfigSetImportFile(s.importFile.c_str());
+    // Lock marks outlive runs; each compared run starts without any, as the
+    // oracle's does.
+    if (const CONFIG_MethodInfo *info = ConfigGetMethodInfo()) {
+        CONFIG_METHOD_Global *g = ConfigMethod__state(const_cast<CONFIG_MethodInfoPtr>(info));
+        if (g) std::fill(g->Locked.begin(), g->Locked.end(), 0);
+    }
     ConfigSetParameter("Tentative deallocation", deallocations[s.D], &st);
-    ConfigSetParameter("Fibre Uncrossing", "never", &st);
+    ConfigSetParameter("Fibre Uncrossing", UncrossingChoice(s.U), &st);
     ConfigSetParameter("Fibre Swapping", s.swap ? "swap at end of iterative algorithm" : "never",
                        &st);
     ConfigSetParameter("Number of fibres to leave for sky (obsolete)",
@@ -247,7 +285,9 @@ inline Outcome Run(const MethodKind &m, CaskIdType config, const Settings &s,
     Log() = &out.events;
     ReportCalls() = 0;
     CancelAt() = s.cancelAt;
+    ImportLocked() = s.importLocked;
     ConfigAllocate(RecordReport, nullptr, RecordAllocRpt, nullptr, &st);
+    ImportLocked().clear();
     Log() = nullptr;
     out.status = st;
     out.errors = reports.take();

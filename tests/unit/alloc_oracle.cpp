@@ -4,6 +4,7 @@
 #include "alloc_oracle_internal.h"
 
 #include <cstdio>
+#include <string>
 
 #include "alloc/method_internal.h"
 #include "alloc/method_numeric.h"
@@ -19,6 +20,7 @@ namespace {
 using namespace detail;
 
 Params P;
+std::string importFile;  // the table of the imports
 int maxMoves = 0;  // the instrument's pivot count at registration
 
 // ---------------------------------------------------------------------------
@@ -162,9 +164,21 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
         P.S = R.S = 2;
         R.skyFlag = true;
     }
+    if ((R.U == 3 || R.U == 4) && R.S != 4) {
+        info->InfoRoutine(info->InfoArgument,
+                          "Fibre uncrossing cannot be run with this target selection algorithm");
+        info->InfoRoutine(info->InfoArgument, "Fibre uncrossing has been disabled.");
+        P.U = R.U = 0;
+    }
+    if (R.S == 5 && R.D != 0) {
+        P.D = 0;
+        info->InfoRoutine(info->InfoArgument,
+                          "Tentative Deallocation is incompatible with Auto-Reallocation.");
+        info->InfoRoutine(info->InfoArgument, "Tentative deallocation has been disabled.");
+    }
     R.valid = false;
-    if (R.S < 0 || R.S > 4 || R.U != 0 || R.D < 0 || R.D > 2) {
-        info->ErrRepRoutine(info->InfoArgument, "The dense oracle covers selections 0-4 and 6 only");
+    if (R.S < 0 || R.S > 8 || R.U < 0 || R.U > 4 || R.D < 0 || R.D > 2) {
+        info->ErrRepRoutine(info->InfoArgument, "The dense oracle covers selections 0-8 only");
         *status = CONFIG__INVAL_PARM_VALUE;
         return;
     }
@@ -187,6 +201,9 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
     R.vpivX.assign(static_cast<size_t>(npiv), 0.0);
     R.vpivY.assign(static_cast<size_t>(npiv), 0.0);
     R.locked.assign(static_cast<size_t>(npiv), 0);
+    for (int p : P.Locked)
+        if (p >= 0 && p < npiv) R.locked[static_cast<size_t>(p)] = 1;
+    R.cross.assign(static_cast<size_t>(npiv) * static_cast<size_t>(npiv), 0);
     R.maxMoves = maxMoves;
     const int interval = Interval(npiv);
     auto fail = [&]() { R.matrix.clear(); };
@@ -238,6 +255,11 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
                     }
                 }
             }
+            // An import with no checks waives reach, pivot angle and
+            // forbidden positions.
+            if (R.S == 8 && (path.code == OUT_OF_REACH || path.code == PIVOT_ANGLE ||
+                             path.code == INVALID_POSITION))
+                path.code = AVAILABLE;
             if (alloc[i].State == CONFIG_ALLOCATED && alloc[i].TargetIndex == j) {
                 if (path.code == OUT_OF_REACH)
                     printf("Bad Extension set for allocation: %d %d\n", i, j);
@@ -278,7 +300,7 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
             return Cancelled(info, status);
         }
         if (info->FibreIsBroken(info, pivots[i].FibreType)) {
-            for (int j = 0; j < ntargets; ++j) R.at(i, j).code = BROKEN;
+            for (int j = 0; j < ntargets; ++j) R.at(i, j).code = R.S == 8 ? AVAILABLE : BROKEN;
         } else if (alloc[i].State == CONFIG_ALLOCATED) {
             ++allocated;
         }
@@ -298,9 +320,9 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
         }
     }
 
-    if (R.S == 4 && allocated > 0) {
-        // The iterative passes test against the plate: only the allocations'
-        // targets, angles and virtual pivots are noted.
+    if ((R.S == 4 || R.S == 5 || R.U == 3 || R.U == 4) && allocated > 0) {
+        // The iterative and auto-reallocating passes test against the plate:
+        // only the allocations' targets, angles and virtual pivots are noted.
         for (int i = 0; i < npiv; ++i) {
             if (i % interval == 0 &&
                 Progress(report, arg, "Processing allocated fibres", i, npiv)) {
@@ -338,6 +360,15 @@ void SetSky(CONFIG_MethodInfo *, int fibreType, int count, StatusType *status)
     R.skyCounts.push_back(count);
 }
 
+// The end of a run: a remembered cancel is reported, and set as the status
+// when the final check found nothing worse.
+void Finish(CONFIG_MethodInfo *info, bool cancel, StatusType *status)
+{
+    if (!cancel) return;
+    info->InfoRoutine(info->InfoArgument, "Cancel request received");
+    if (!*status) *status = CONFIG__CANCELLED;
+}
+
 void Allocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
               StatusType *status)
 {
@@ -352,6 +383,32 @@ void Allocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
         Separate(info, true);
     }
     const int maxAllocs = MaxAlloc();
+
+    if (R.S == 7 || R.S == 8) {
+        ImportAlloc(info, importFile.c_str(), report, arg);
+        return;
+    }
+
+    if (R.S == 5) {
+        // Auto-reallocation, then (when completed) uncrossing and a cone pass.
+        // The cone pass has no status: it runs even after a final check
+        // that found faults (the uncrossing then does nothing).
+        if (DefineCones(info, 0, 9)) cancel = AutoDeallocate(info, report, arg, status);
+        if (!cancel && R.U == 2 && DefineCones(info, 0, 9)) {
+            cancel = UncrossFibres(info, report, arg, status);
+            if (!cancel) cancel = ConeAllocate(info, report, arg);
+        }
+        return Finish(info, cancel, status);
+    }
+    if (R.U == 3 || R.U == 4) {
+        // Uncrossing first, then (4) a cone pass for what is left.
+        if (DefineCones(info, 0, 9)) {
+            cancel = UncrossFibres(info, report, arg, status);
+            if (!cancel && R.U == 4) cancel = ConeAllocate(info, report, arg);
+        }
+        if (!cancel) info->FieldCheck(info, report, arg, 1, status);
+        return Finish(info, cancel, status);
+    }
 
     const bool iterative = R.S == 4;
     if (iterative)
@@ -372,15 +429,15 @@ void Allocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
             ReEnable(info);
             ReassignSky(info, report, arg, status);
         }
+        if (!*status && R.U == 2 && !R.skyFlag && DefineCones(info, 0, 9) &&
+            UncrossFibres(info, report, arg, status))
+            return Finish(info, true, status);
         if (!*status) {
             ReEnable(info);
             info->FieldCheck(info, report, arg, 1, status);
         }
     }
-    if (cancel) {
-        info->InfoRoutine(info->InfoArgument, "Cancel request received");
-        if (!*status) *status = CONFIG__CANCELLED;
-    }
+    Finish(info, cancel, status);
 }
 
 int NumParams(CONFIG_MethodInfo *) { return 0; }
@@ -401,7 +458,7 @@ void GetParam(CONFIG_MethodInfo *, const char *, char *, int, StatusType *status
     if (!*status) *status = CONFIG__INVAL_PARM_NAME;
 }
 
-void SetImportFile(CONFIG_MethodInfo *, const char *) {}
+void SetImportFile(CONFIG_MethodInfo *, const char *file) { importFile = file ? file : ""; }
 
 CONFIG_MethodDetails Details()
 {

@@ -9,10 +9,12 @@
 // existing allocations) and the run for the target selections "by most
 // crowded" (0), "by furthest" (1), "by hardest" (2), "by straightest" (3),
 // "iterative target allocation" (4: cone passes, swap chains and the
-// collision test of each proposed fibre against the plate) and "only
-// allocate sky" (6), with tentative deallocation 0, 1 or 2, fibres left for
-// sky, the sky separation and reassignment calls, and the final validity
-// check.  No uncrossing, auto-reallocation or import.
+// collision test of each proposed fibre against the plate),
+// "auto-reallocate" (5: release of broken, illegal and colliding fibres of
+// an existing configuration and re-allocation of their targets) and "only
+// allocate sky" (6), with every fibre uncrossing choice, tentative
+// deallocation 0, 1 or 2, fibres left for sky, the sky separation and
+// reassignment calls, and the final validity check.  No import.
 //
 // It registers as an ordinary method ("Dense oracle"); its parameters are a
 // plain structure the tests set, not the text interface.
@@ -29,9 +31,11 @@ namespace alloc_oracle {
 // The parameters of the next run.  Reset to these defaults when the method
 // registers (GlobalInit); MaxSky then becomes the instrument's pivot count.
 struct Params {
-    int S = 0;             // target selection: 0, 1, 2, 3, 4 or 6
+    int S = 0;             // target selection: 0 to 6
     int D = 0;             // tentative deallocation: 0, 1 or 2
-    int U = 0;             // uncrossing: only 0 ("never")
+    int U = 0;             // uncrossing: 0 never, 1 after each priority pass, 2 when
+                           // completed, 3 uncross only, 4 uncross first then allocate
+    std::vector<int> Locked;  // pivots locked as by an import (kept out of exchanges and chains)
     int Swap = 1;          // fibre swapping: 0 never, 1 at the end of the iterative passes
     int FibresForSky = 0;  // fibres to leave unallocated for sky
     int BonusPrio = 4;

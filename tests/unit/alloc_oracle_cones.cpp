@@ -13,14 +13,8 @@
 namespace alloc_oracle {
 namespace detail {
 
-namespace {
-
 long Now() { return ConfigMethodCpuSeconds(); }
 
-int Priority(CONFIG_MethodInfo *info, int target) { return info->TargetInfo[target].Priority; }
-
-// The k-th (from 0) target of the cone order.
-int ConeOrder(int k) { return R.coneIndex[static_cast<size_t>(k) + 1]; }
 
 // Every target of priority lo..hi (not 100) becomes its own cone, and the
 // cone order is made: guide targets first, the rest in the order the heap
@@ -50,9 +44,60 @@ bool DefineCones(CONFIG_MethodInfo *info, int lo, int hi)
     return true;
 }
 
-// One pass over the cones in cone order: each target takes its first
-// candidate (by pivot angle) that is free, has an available path and passes
-// the collision test.  True on a cancel.
+namespace {
+
+// The auto-reallocation's handling of cone target k at percent: a target
+// waiting for a fibre (-2) takes a free candidate, or one serving a sky
+// target or a target of priority not above BonusPrio, which is released
+// first; a release whose new allocation fails asks for another look.
+// True on a cancel.
+bool AutoConeTarget(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, int k,
+                    double percent, int *unallocated)
+{
+    bool retry = true;
+    while (retry) {
+        retry = false;
+        if (R.targetPivot[static_cast<size_t>(k)] != -2) return false;
+        if (!((R.skyFlag && info->TargetInfo[k].Type == 'S') || *unallocated > R.fibresForSky))
+            return false;
+        for (int j : R.pivotList[static_cast<size_t>(k)]) {
+            if (R.at(j, k).code != AVAILABLE) continue;
+            if (!Allocated(info, j)) {
+                StatusType own = 0;
+                SetAlloc(info, j, k, R.at(j, k).theta, &own);
+                if (own) continue;
+                if (AllocReport(info, report, arg, 'A', "Allocating fibres", j, k,
+                                R.at(j, k).theta, percent))
+                    return true;
+                --*unallocated;
+                return false;
+            }
+            const int m = info->AllocInfo[j].TargetIndex;
+            if (!(info->TargetInfo[m].Type == 'S' || Priority(info, m) <= R.bonusPrio)) continue;
+            const double angle = info->AllocInfo[j].Theta;
+            StatusType own = 0;
+            Dealloc(info, j, m, nullptr, nullptr, &own);
+            if (AllocReport(info, report, arg, 'D', "Swapping Fibres...", j, m, angle, percent))
+                return true;
+            ++*unallocated;
+            own = 0;
+            SetAlloc(info, j, k, R.at(j, k).theta, &own);
+            if (own) {
+                retry = true;
+                break;
+            }
+            if (AllocReport(info, report, arg, 'A', "Allocating fibres", j, k, R.at(j, k).theta,
+                            percent))
+                return true;
+            --*unallocated;
+            return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool ConeAllocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg)
 {
     int unallocated = 0;
@@ -69,6 +114,10 @@ bool ConeAllocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *a
         const double percent = 100.0 * (p + 1) / (cones + 1);
         if (R.nConeTargets[static_cast<size_t>(t)] == 0) continue;
         const int k = R.coneTarget[static_cast<size_t>(t)];
+        if (R.S == 5) {
+            if (AutoConeTarget(info, report, arg, k, percent, &unallocated)) return true;
+            continue;
+        }
         if (!((R.skyFlag && info->TargetInfo[k].Type == 'S') || unallocated > R.fibresForSky))
             continue;
         for (int j : R.pivotList[static_cast<size_t>(k)]) {
@@ -88,8 +137,6 @@ bool ConeAllocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *a
 
 // ---------------------------------------------------------------------------
 // Swap moves.
-
-enum { RELEASED_PIVOT, RELEASED_TARGET, ALLOCATED_PIVOT, ALLOCATED_TARGET };
 
 void SwapDeallocate(CONFIG_MethodInfo *info, int pivot, int target)
 {
@@ -137,15 +184,16 @@ bool SwapAllocateR(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *
                        R.at(pivot, target).theta, R.pcDone);
 }
 
+namespace {
+
 // Gives pivot back to the target it was taken from (none: -1).
 void GiveBack(CONFIG_MethodInfo *info, int pivot, int from)
 {
     if (from >= 0) SwapAllocate(info, pivot, from);
 }
 
-// The depth-first search for a chain that gives target a fibre without
-// leaving another target without one; excluded: a pivot not to move (-1:
-// none).  The level of a completed chain, or 0.
+}  // namespace
+
 int DoSwap(CONFIG_MethodInfo *info, int target, int excluded, long *reportTime,
            CONFIG_ReportFunction report, void *arg)
 {
@@ -199,6 +247,8 @@ int DoSwap(CONFIG_MethodInfo *info, int target, int excluded, long *reportTime,
     }
     return 0;
 }
+
+namespace {
 
 // Swap chains for the targets left without a fibre, in cone order.  True
 // on a cancel.
@@ -332,11 +382,20 @@ bool IterativeAllocation(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, 
         if (DefineCones(info, n, 9)) {
             cancel = ConeAllocate(info, report, arg);
             percent += 5;
+            if (!cancel && R.U == 1) {
+                // Uncrossing after each priority pass.
+                cancel = Report(report, arg, 'P', "Generating Cone Tree", 0, 0, 0, 0, 0, 0.0,
+                                percent);
+                if (!cancel && !R.skyFlag && DefineCones(info, 0, 9))
+                    cancel = UncrossFibres(info, report, arg, status);
+            }
         }
         percent = (10 - n) * 10.0;
     }
     if (!cancel && !R.skyFlag && DefineCones(info, 0, 9))
         cancel = BlockSwapAllocate(info, report, arg);
+    if (!cancel && !R.skyFlag && DefineCones(info, 0, 9) && R.U != 0)
+        cancel = UncrossFibres(info, report, arg, status);
     UpdateMatrix(info, report, arg, status);
     return cancel;
 }

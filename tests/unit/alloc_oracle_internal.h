@@ -65,7 +65,8 @@ struct Run {
     std::vector<int> coneIndex, ibad;    // the cone order and its keys, from index 1
     std::vector<int> tried;              // per target: the level it was searched at
     std::vector<double> vpivX, vpivY;    // per pivot: virtual pivot of its button
-    std::vector<char> locked;            // per pivot: locked by an import (never here)
+    std::vector<char> locked;            // per pivot: locked by an import (tests only here)
+    std::vector<char> cross;             // pivots x pivots: the pair's fibres crossed at the last census
     int swapLevel = 0, maxSwapLevel = 10, moves = 0, maxMoves = 0, merit = 0;
     bool swapAbort = false, swapPromote = false, recoverFlag = false;
     double pcDone = 0.0;
@@ -123,6 +124,48 @@ inline bool Allocated(CONFIG_MethodInfo *info, int pivot)
     return info->AllocInfo[pivot].State == CONFIG_ALLOCATED;
 }
 
+inline int Priority(CONFIG_MethodInfo *info, int target) { return info->TargetInfo[target].Priority; }
+
+// The k-th (from 0) target of the cone order.
+inline int ConeOrder(int k) { return R.coneIndex[static_cast<size_t>(k) + 1]; }
+
+// The columns of a swap record.
+enum { RELEASED_PIVOT, RELEASED_TARGET, ALLOCATED_PIVOT, ALLOCATED_TARGET };
+
+// The processor seconds the swap search throttles its reports by.
+long Now();
+
+// Every target of priority lo..hi (not 100) its own cone, and the cone
+// order.  False when no cone can be allocated.
+bool DefineCones(CONFIG_MethodInfo *info, int lo, int hi);
+// One pass over the cones in cone order.  Iterative: each target takes its
+// first candidate (by pivot angle) that is free, has an available path and
+// passes the collision test.  Auto-reallocation (S = 5): only targets
+// waiting for a fibre, which may also take one from a sky or low-priority
+// target.  True on a cancel.
+bool ConeAllocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg);
+// The swap moves, recorded at the current swap level, and their replays
+// for the reports (true on a cancel).
+void SwapDeallocate(CONFIG_MethodInfo *info, int pivot, int target);
+int SwapAllocate(CONFIG_MethodInfo *info, int pivot, int target);
+bool SwapDeallocateR(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, int level);
+bool SwapAllocateR(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, int level);
+// The depth-first search for a chain that gives target a fibre without
+// leaving another target without one; excluded: a pivot not to move (-1:
+// none).  The level of a completed chain, or 0.
+int DoSwap(CONFIG_MethodInfo *info, int target, int excluded, long *reportTime,
+           CONFIG_ReportFunction report, void *arg);
+// The uncrossing pass: census of crossing fibres, then rounds of exchanges
+// while they lower the number of crossings.  Does nothing when status is
+// bad.  True on a cancel.
+bool UncrossFibres(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
+                   StatusType *status);
+// Auto-reallocation of an existing configuration: broken, illegal and
+// colliding fibres released, their targets re-allocated by cone passes and
+// swap chains, then the final check.  True on a cancel.
+bool AutoDeallocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
+                    StatusType *status);
+
 // Existing allocations entered into the matrix.
 void UpdateMatrix(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg,
                   StatusType *status);
@@ -146,6 +189,10 @@ bool IterativeAllocation(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, 
                          StatusType *status);
 // Every available path the new allocation collides with is closed.
 void NewAlloc(CONFIG_MethodInfo *info, int pivot, int target, double theta);
+// The allocations of the table in file made as they stand, every fibre a
+// valid line names locked.
+void ImportAlloc(CONFIG_MethodInfo *info, const char *file, CONFIG_ReportFunction report,
+                 void *arg);
 // Moves up to rounds fibres of fibreType onto sky targets (or frees them
 // when the field has none); the number of reassignments.
 int ReassignToSky(CONFIG_MethodInfo *info, int fibreType, int total, int rounds,

@@ -44,10 +44,11 @@ void UpdateMatrix(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *a
 
 // Records pivot -> target (the path must be available); the one-at-a-time
 // selections close the pivot's row and the target's column, the iterative
-// one tests the fibre against the plate instead.
+// and auto-reallocating ones test the fibre against the plate instead.
 void SetAlloc(CONFIG_MethodInfo *info, int pivot, int target, double theta, StatusType *status)
 {
     info->NoteAllocation(info, pivot, target, theta, 1, status);
+    if (*status && R.S == 8) *status = 0;  // no checks: the engine's refusal passed over
     if (*status) return;
     if (R.at(pivot, target).code != AVAILABLE) {
         info->TentativeFix(info, pivot, 0, status);
@@ -58,7 +59,7 @@ void SetAlloc(CONFIG_MethodInfo *info, int pivot, int target, double theta, Stat
         *status = CONFIG__INVAL_ALLOC;
         return;
     }
-    if (R.S == 4) {
+    if (R.S == 4 || R.S == 5) {
         if (CrashTest(info, pivot, target, theta)) {
             info->TentativeFix(info, pivot, 0, status);
             *status = CONFIG__INVAL_ALLOC;

@@ -1,7 +1,10 @@
-// The dense reference of the sky reassignment: every pivot of the sky range
+// The dense reference of the sky reassignment (every pivot of the sky range
 // scanned over every target, every sky target's contenders counted over
-// every pivot, written to be read beside the method's definition.
+// every pivot) and of imported allocation tables (every name looked up
+// over every target), written to be read beside the method's definition.
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "alloc_oracle_internal.h"
@@ -136,6 +139,81 @@ int ReassignToSky(CONFIG_MethodInfo *info, int fibreType, int total, int rounds,
     }
     R.S = selection;
     return made;
+}
+
+}  // namespace detail
+}  // namespace alloc_oracle
+
+namespace alloc_oracle {
+namespace detail {
+
+void ImportAlloc(CONFIG_MethodInfo *info, const char *file, CONFIG_ReportFunction report, void *arg)
+{
+    printf("Opening Import file <%s>\n", file);
+    FILE *f = fopen(file, "r");
+    if (!f) {
+        char text[400];
+        snprintf(text, sizeof text, "Error Opening Import File %s", file);
+        info->ErrRepRoutine(info->InfoArgument, text);
+        return;
+    }
+    std::fill(R.locked.begin(), R.locked.end(), 0);
+    int lines = 0, made = 0, longLines = 0;
+    std::string line;
+    for (int c = fgetc(f); c != EOF; c = fgetc(f)) {
+        line.clear();
+        for (; c != EOF && c != '\n'; c = fgetc(f)) line += static_cast<char>(c);
+        ++lines;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > 79) {
+            ++longLines;
+            if (longLines <= 20) {
+                char text[120];
+                snprintf(text, sizeof text,
+                         "Line %d of the import file is longer than 79 characters: skipped", lines);
+                info->InfoRoutine(info->InfoArgument, text);
+            }
+            continue;
+        }
+        int fibre = 0;
+        char name[80] = "";
+        if (sscanf(line.c_str(), "%d %79s", &fibre, name) != 2) continue;
+        int target = -1;
+        for (int j = 0; j < R.ntargets && target < 0; ++j)
+            if (info->TargetInfo[j].ObjName && strcmp(info->TargetInfo[j].ObjName, name) == 0) target = j;
+        if (target < 0) {
+            char text[200];
+            snprintf(text, sizeof text, "Error: Target %s not found in TargetInfo structure", name);
+            info->ErrRepRoutine(info->InfoArgument, text);
+            printf("%s\n", text);
+            continue;
+        }
+        if (fibre < 1 || fibre > R.npiv) {
+            printf("Error: Pivot %d for Target %s is out of range. (1 to %d)\n", fibre, name, R.npiv);
+            continue;
+        }
+        const int pivot = fibre - 1;
+        R.locked[static_cast<size_t>(pivot)] = 1;
+        if (R.at(pivot, target).code != AVAILABLE) continue;
+        StatusType own = 0;
+        const double theta = R.at(pivot, target).theta;
+        SetAlloc(info, pivot, target, theta, &own);
+        if (own) continue;
+        const bool cancel =
+            AllocReport(info, report, arg, 'A', "Allocating fibres", pivot, target, theta, 100.0 * made / R.npiv);
+        ++made;
+        if (cancel) break;
+    }
+    fclose(f);
+    char text[400];
+    if (longLines > 20) {
+        snprintf(text, sizeof text, "%d more lines of the import file were too long and skipped",
+                 longLines - 20);
+        info->InfoRoutine(info->InfoArgument, text);
+    }
+    snprintf(text, sizeof text, "Imported %d allocation%s from %d line%s of %s", made,
+             made == 1 ? "" : "s", lines, lines == 1 ? "" : "s", file);
+    info->InfoRoutine(info->InfoArgument, text);
 }
 
 }  // namespace detail

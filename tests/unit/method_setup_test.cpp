@@ -122,25 +122,6 @@ TEST(MethodSetup, AdjustmentsRefusalsAndSkyLimitMessages)
     EXPECT_STREQ(buf, "only allocate sky");
     EXPECT_EQ(ConfigMethod__state(ConfigGetMethodInfo())->ParameterValues[METHOD_P_SELECTION].IntegerValue,
               METHOD_S_HARDEST);
-
-    // Passes not built yet are refused before any work.
-    const struct {
-        const char *param, *value, *text;
-    } refused[] = {
-        {"Target selection", "auto-reallocate ",
-         "Target selection \"auto-reallocate (expert)\" is not available yet"},
-        {"Fibre Uncrossing", "when allocation completed",
-         "Fibre Uncrossing \"when allocation completed\" is not available yet"},
-    };
-    for (const auto &c : refused) {
-        Rules("by hardest target");
-        Param(c.param, c.value);
-        run = Recorder();
-        run.go(&reports);
-        EXPECT_EQ(run.status, CONFIG__INVAL_PARM_VALUE) << c.value;
-        EXPECT_EQ(run.errors, std::vector<std::string>{c.text});
-        EXPECT_TRUE(run.events.empty());
-    }
 }
 
 // A cancel at the first report ends the set-up with nothing allocated and

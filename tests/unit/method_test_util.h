@@ -136,6 +136,47 @@ struct Recorder {
     }
 };
 
+// Processor time stands still, so the swap search makes no throttled
+// reports and every run repeats exactly.
+struct FrozenClock {
+    long (*saved)() = ConfigMethodCpuSeconds;
+    FrozenClock() { ConfigMethodCpuSeconds = [] { return 0L; }; }
+    ~FrozenClock() { ConfigMethodCpuSeconds = saved; }
+    FrozenClock(const FrozenClock &) = delete;
+    FrozenClock &operator=(const FrozenClock &) = delete;
+};
+
+// The engine's index of the target at (x, y), -1 if none.
+inline int TargetAt(int32_t x, int32_t y)
+{
+    const CONFIG_MethodInfo *info = ConfigGetMethodInfo();
+    for (int j = 0; j < info->NumberTargets; ++j)
+        if (info->TargetInfo[j].X == x && info->TargetInfo[j].Y == y) return j;
+    return -1;
+}
+
+// The button angle of pivot p (of n on the circle) on target t.
+inline double RadialTheta(int pivots, int p, const Target &t)
+{
+    const double a = 2 * M_PI * p / pivots;
+    return ConfigButtonTheta(ConfigThetaFib(120000 * std::cos(a), 120000 * std::sin(a), t.x, t.y));
+}
+
+inline Target Prio(Target t, int priority)
+{
+    t.priority = static_cast<int16_t>(priority);
+    return t;
+}
+
+// Pre-allocates pivot p to target t in a pivot list for SetField.
+inline void Hold(std::vector<ObjectEntry> &pivots, int p, const Target &t)
+{
+    ObjectEntry &o = pivots[static_cast<size_t>(p)];
+    o.type = t.type;
+    o.t = t;
+    o.theta = RadialTheta(static_cast<int>(pivots.size()), p, t);
+}
+
 // Pivot allocated to a target in the engine's table (-1 none).
 inline int PivotOf(int target)
 {
@@ -155,6 +196,31 @@ inline int AllocatedNoneTentative(int n)
         EXPECT_FALSE(ConfigAllocations(0)[i].Tentative) << i;
     }
     return allocated;
+}
+
+// Runs the current settings with the n-th memory request of the method
+// failing, for n = 1, 2, ... until a run succeeds (set: makes the field
+// anew before each run).  Each failure must be CONFIG__NO_MEMORY with a
+// report and no tentative allocation; the reports' first texts are
+// returned, in order.
+template <typename Set>
+std::vector<std::string> MemoryFailures(Reports *reports, Set set)
+{
+    std::vector<std::string> texts;
+    for (int n = 1; n < 100; ++n) {
+        set();
+        ConfigMethod__failAllocation(n);
+        Recorder run;
+        testing::internal::CaptureStdout();
+        run.go(reports);
+        testing::internal::GetCapturedStdout();
+        ConfigMethod__failAllocation(0);
+        if (run.status == 0) break;
+        EXPECT_EQ(run.status, CONFIG__NO_MEMORY) << n;
+        texts.push_back(run.errors.empty() ? "" : run.errors[0]);
+        for (int i = 0; i < ConfigNumberPivots(0); ++i) EXPECT_FALSE(ConfigAllocations(0)[i].Tentative);
+    }
+    return texts;
 }
 
 }  // namespace method_test
