@@ -17,7 +17,8 @@
 //   Counters: "allocated" fibres, "matchable" the most any assignment of
 //   non-guide fibres to reachable, compatible targets could make ignoring
 //   collisions, "quality" their ratio, "setup_ms", "cones_ms", "swaps_ms"
-//   the phases of the last run, "peak_MB".
+//   the phases of the last run, "peak_MB", "census_ms" one uncrossing pass
+//   (its crossing census) on the final allocation.
 // BM_IterativeUncross/N/clustered: the same with uncrossing "when
 //   allocation completed" (the default settings); "swaps_ms" then runs to
 //   the end of the run, the uncrossing included.
@@ -35,6 +36,7 @@
 #include <tcl.h>
 
 #include "alloc/alloc.h"
+#include "alloc/method_internal.h"
 #include "bench_matching.h"
 #include "bench_program.h"
 
@@ -273,6 +275,14 @@ void Iterative(benchmark::State &state, const char *uncrossing)
     state.counters["cones_ms"] = PhaseClock::Ms(clock.cones, clock.conesEnd);
     state.counters["swaps_ms"] = clock.inSwaps ? PhaseClock::Ms(clock.swaps, clock.end) : 0.0;
     state.counters["peak_MB"] = PeakMegabytes();
+    // One uncrossing pass on the final allocation: a crossing census and a
+    // round (the matrix is up to date, so nothing is exchanged).
+    {
+        const auto t0 = PhaseClock::Clock::now();
+        StatusType us = 0;
+        ConfigMethodUncrossFibres(ConfigGetMethodInfo(), nullptr, nullptr, &us);
+        state.counters["census_ms"] = PhaseClock::Ms(t0, PhaseClock::Clock::now());
+    }
     state.SetItemsProcessed(state.iterations() * n);
     Tcl_Eval(interp, "cask::CaskDelete $id; cask::CaskFreeId $id");
 }

@@ -185,8 +185,8 @@ bool AutoReallocate(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int U,
     if (ConfigMethodDefineCones(info, 0, 9) &&
         ConfigMethodAutoDeallocate(info, report, reportArg, status))
         return true;
-    // The cone pass has no status: it runs even after a check that found
-    // faults (the run's status stays that of the check).
+    // The cone pass has no status: it runs even after a final check that
+    // found faults (the uncrossing, which has one, then does nothing).
     if (U != METHOD_U_AT_END || !ConfigMethodDefineCones(info, 0, 9)) return false;
     return ConfigMethodUncrossFibres(info, report, reportArg, status) ||
            ConfigMethodConeAllocate(info, report, reportArg);

@@ -227,3 +227,47 @@ TEST(MethodUncross, OutOfMemoryIsReported)
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "Unsupported failure of malloc");
 }
+
+// The census asks the instrument only about pairs whose courses' boxes
+// overlap; its matrix and counts are those of asking every pair.  (After
+// the run the matrix is up to date, so no exchange is possible and the
+// pass makes one census.)
+TEST(MethodUncross, CensusAgreesWithEveryPairAsked)
+{
+    FrozenClock clock;
+    Reports reports;
+    CrossEngine e;
+    std::vector<Target> objects;
+    uint32_t r = 12345;
+    auto next = [&r] { return (r = r * 1103515245u + 12345u) >> 8; };
+    for (int k = 0; k < 120; ++k) {
+        const double a = (next() % 3600) * M_PI / 1800, d = 5000 + next() % 90000;
+        objects.push_back(T(("o" + std::to_string(k)).c_str(), static_cast<int32_t>(d * std::cos(a)),
+                            static_cast<int32_t>(d * std::sin(a))));
+    }
+    SetField({}, objects);
+    Rules("iterative target allocation");
+    Recorder run;
+    run.go(&reports);
+    ASSERT_EQ(run.status, 0);
+    const CONFIG_MethodInfo *info = ConfigGetMethodInfo();
+    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    StatusType s = 0;
+    Recorder pass;
+    EXPECT_FALSE(ConfigMethodUncrossFibres(info, Recorder::Report, &pass, &s));
+    EXPECT_EQ(pass.events.size(), pass.of('P').size());
+    int total = 0;
+    for (int i = 0; i < 40; ++i) {
+        int count = 0;
+        for (int j = 0; j < 40; ++j) {
+            const bool asked = ConfigMethodFibreCross(info, i, j);
+            count += asked;
+            if (info->AllocInfo[std::min(i, j)].State == CONFIG_ALLOCATED && std::min(i, j) < 39)
+                EXPECT_EQ(g->CrossAddr[static_cast<size_t>(i) * 40 + static_cast<size_t>(j)] != 0, asked)
+                    << i << "," << j;
+        }
+        EXPECT_EQ(g->CrossCount[static_cast<size_t>(i)], count) << i;
+        total += count;
+    }
+    EXPECT_GT(total, 0);
+}
