@@ -2,7 +2,8 @@
 // by its files (alloc_oracle.cpp: set-up and run; alloc_oracle_matrix.cpp:
 // the matrix kept in step with the allocations, and the choice of the next
 // allocation; alloc_oracle_cones.cpp: the iterative cone and swap passes and
-// the collision test of a proposed allocation).
+// the collision test of a proposed allocation; alloc_oracle_uncross.cpp:
+// uncrossing and auto-reallocation).
 #ifndef TESTS_UNIT_ALLOC_ORACLE_INTERNAL_H
 #define TESTS_UNIT_ALLOC_ORACLE_INTERNAL_H
 

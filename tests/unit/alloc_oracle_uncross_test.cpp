@@ -189,6 +189,10 @@ TEST(AllocOracleCompare, Uncrossing)
             s.U = U;
             CompareCancelAtEachKind("small", seed, 120, f, s, tally);
         }
+        // And uncrossing when completed after one at a time.
+        Settings s{2, 1, 0, Skies(0, 1, 0)[2], {}};
+        s.U = 2;
+        CompareCancelAtEachKind("small", seed, 120, f, s, tally);
         Delete(f.config);
     }
     {
@@ -223,7 +227,11 @@ TEST(AllocOracleCompare, Uncrossing)
             CompareField(e.inst(), "Kestrel", 5200, 400, false, 0, settings, tally);
             Settings big{4, 0, 0, Skies(1, 2, 1)[1], {}};
             big.U = 2;
+            big.swap = 0;  // the swap search on this field takes seconds
             CompareField(e.inst(), "Kestrel", 26000, 2000, false, 0, {big}, tally);
+            big.U = 1;
+            big.D = 1;
+            CompareField(e.inst(), "Kestrel", 39000, 3000, false, 0, {big}, tally);
         }
     }
     Summary("uncrossing", tally);
@@ -283,6 +291,12 @@ TEST(AllocOracleCompare, AutoReallocation)
             });
             Compare(Production, "small moved", seed, size, start, AutoSettings(Skies(0, 1, k), 3),
                     tally);
+            // A cancel at each kind of report, uncrossing afterwards.
+            if (size == 120 && k == 0) {
+                Settings s{5, 0, 0, Skies(0, 1, k)[1], {}};
+                s.U = 2;
+                CompareCancelAtEachKind("small moved", seed, size, start, s, tally);
+            }
             Delete(start.config);
             // Made on plate 0, set on the mirrored plate 1.
             start = Allocated(e.inst(), seed, size, NoMove, 1);
