@@ -567,7 +567,6 @@ proc ::uitest::Run {} {
     answer .skyfibres ok {set ::conf::alloc::skyOn(1) 1; set ::conf::alloc::skyCount(1) 5}
     .menubar.allocation invoke "Sky fibres per fibre type…"
     expect "sky request kept" [::conf::alloc::Requested 1] 5
-    SetParameter {Fibre Uncrossing} never
     .toolbar.alloc.run invoke
     update
     set U [UnallocatedType]
