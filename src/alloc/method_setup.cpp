@@ -375,8 +375,13 @@ void ConfigMethodInit(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, voi
     // 1: every run repeats the same choices.
     sdprand(ConfigRandomSeed());
 
-    // 2: copies for the run.
+    // 2: copies for the run.  "only allocate sky" leaves the stored index at
+    // "by hardest target" (below) and keeps its text: the text says what the
+    // user chose, so a later run is restricted to sky again.
     int S = pv[METHOD_P_SELECTION].IntegerValue;
+    if (pv[METHOD_P_SELECTION].StringAddress ==
+        ConfigMethod__choice(METHOD_P_SELECTION, METHOD_S_SKY_ONLY))
+        S = METHOD_S_SKY_ONLY;
     int U = pv[METHOD_P_UNCROSS].IntegerValue;
     const int D = pv[METHOD_P_DEALLOC].IntegerValue;
     g->SkyFlag = false;

@@ -160,8 +160,8 @@ void Init(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *arg, Stat
         info->InfoRoutine(info->InfoArgument, text);
     }
     R.fibresForSky = P.FibresForSky;
-    if (R.S == 6) {
-        P.S = R.S = 2;
+    if (R.S == 6) {  // the choice stays for later runs
+        R.S = 2;
         R.skyFlag = true;
     }
     if ((R.U == 3 || R.U == 4) && R.S != 4) {

@@ -187,3 +187,32 @@ TEST(MethodSky, TheSelectionIsAsTheUserLeftItAfterwards)
 }
 
 }  // namespace
+
+namespace {
+
+// "only allocate sky" picks by the hardest target while it runs and keeps
+// its text; a later run without setting it again still holds the program
+// targets back from the fibres of the requested sky type.
+TEST(MethodSky, OnlyAllocateSkyStaysInForce)
+{
+    Reports reports;
+    MethodEngine e(10);
+    for (int run = 0; run < 2; ++run) {
+        SkyField(5, {}, {T("sky1", 0, 0, 'S'), T("sky2", 0, 40000, 'S')});
+        RequestSky(1, 2);
+        if (run == 0) Rules("only allocate sky");
+        Recorder r;
+        r.go(&reports);
+        ASSERT_EQ(r.status, 0) << run;
+        EXPECT_GE(PivotOf(TargetNamed("sky1")), 0) << run;
+        EXPECT_GE(PivotOf(TargetNamed("sky2")), 0) << run;
+        for (int p = 1; p <= 5; ++p)
+            EXPECT_EQ(PivotOf(TargetNamed(("o" + std::to_string(p)).c_str())), -1) << run << " " << p;
+        char value[100] = "";
+        StatusType s = 0;
+        ConfigGetParameter("Target selection", value, sizeof value, &s);
+        EXPECT_STREQ(value, "only allocate sky");
+    }
+}
+
+}  // namespace
