@@ -133,6 +133,9 @@ void ConfigMethod__crashBuild(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g
     g->entryDigest.assign(n, 0);
     g->plateDigest = 0;
     if (g->passed.size() != n) g->passed.assign(n, CONFIG_METHOD_Global::Passed{});
+    std::array<int32_t, METHOD_CRASH_HINTS> none;
+    none.fill(-1);
+    g->crashHints.assign(static_cast<size_t>(g->NTargets), none);
     g->crashBuilt = true;
     for (int q = 0; q < g->NPiv; ++q) ConfigMethod__crashPlace(info, g, q);
 }
@@ -156,33 +159,63 @@ bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, dou
         return false;
     }
     const ConfigMethod__Box but = Around(t.X, t.Y, s), fib = Span(p.X, p.Y, t.X, t.Y, s);
+    // The new fibre's virtual pivot, asked for when first needed.
     double vx = 0.0, vy = 0.0;
-    info->GetVirtPiv(info, t.X, t.Y, theta, &vx, &vy);
+    bool virt = false;
     const ConfigMethod__Box *qBut = g->crashBut.data(), *qFib = g->crashFib.data();
     GantryType inst = ConfigMethod__direct(info, g) ? info->_Instrument : nullptr;
-    const auto butBut = [&](const std::array<double, 5> &q) {
-        return inst ? GantryColButBut(inst, q[0], q[1], q[2], t.X, t.Y, theta)
-                    : info->ColButBut(info, q[0], q[1], q[2], t.X, t.Y, theta);
-    };
-    const auto butFib = [&](double bx, double by, double bt, double fx, double fy, double px,
-                            double py) {
-        return inst ? GantryColButFib(inst, bx, by, bt, fx, fy, px, py)
-                    : info->ColButFib(info, bx, by, bt, fx, fy, px, py);
-    };
-    g->crashCollider = -1;
-    for (int q = 0; q < g->NPiv; ++q) {
-        // A fibre box holds its button box, the new fibre box the new
-        // button box: no overlap of the two fibre boxes, no test.
-        if (q == pivot || !Overlap(qFib[q], fib)) continue;
+    // Whether fibre q, as it stands, touches the new one (the three tests in
+    // their order).
+    const auto collides = [&](int q) {
+        if (q == pivot || !Overlap(qFib[q], fib)) return false;
         const std::array<double, 5> &at = g->crashAt[static_cast<size_t>(q)];
+        if (Overlap(qBut[q], but) &&
+            (inst ? GantryColButBut(inst, at[0], at[1], at[2], t.X, t.Y, theta)
+                  : info->ColButBut(info, at[0], at[1], at[2], t.X, t.Y, theta)))
+            return true;
+        if (Overlap(qBut[q], fib)) {
+            if (!virt) {
+                info->GetVirtPiv(info, t.X, t.Y, theta, &vx, &vy);
+                virt = true;
+            }
+            if (inst ? GantryColButFib(inst, at[0], at[1], at[2], vx, vy, p.X, p.Y)
+                     : info->ColButFib(info, at[0], at[1], at[2], vx, vy, p.X, p.Y))
+                return true;
+        }
         const CONFIG_PivotInfo &qp = info->PivotInfo[q];
-        if ((Overlap(qBut[q], but) && butBut(at)) ||
-            (Overlap(qBut[q], fib) && butFib(at[0], at[1], at[2], vx, vy, p.X, p.Y)) ||
-            (Overlap(qFib[q], but) && butFib(t.X, t.Y, theta, at[3], at[4], qp.X, qp.Y))) {
+        return Overlap(qFib[q], but) &&
+               (inst ? GantryColButFib(inst, t.X, t.Y, theta, at[3], at[4], qp.X, qp.Y)
+                     : info->ColButFib(info, t.X, t.Y, theta, at[3], at[4], qp.X, qp.Y));
+    };
+    // The fibres that last blocked tests on this target stand near it: the
+    // likeliest to block this one.  Any colliding fibre decides the answer,
+    // so these are asked first, and not again in the pass over all.
+    std::array<int32_t, METHOD_CRASH_HINTS> &hints = g->crashHints[static_cast<size_t>(target)];
+    g->crashCollider = -1;
+    for (int h = 0; h < METHOD_CRASH_HINTS; ++h) {
+        const int q = hints[static_cast<size_t>(h)];
+        if (q < 0) break;
+        if (collides(q)) {
+            std::rotate(hints.begin(), hints.begin() + h, hints.begin() + h + 1);
             g->crashCollider = q;
             return true;
         }
     }
+    const auto hinted = [&](int q) {
+        return std::find(hints.begin(), hints.end(), q) != hints.end();
+    };
+    for (int q = 0; q < g->NPiv; ++q) {
+        // A fibre box holds its button box, the new fibre box the new
+        // button box: no overlap of the two fibre boxes, no test.
+        if (q == pivot || !Overlap(qFib[q], fib) || hinted(q)) continue;
+        if (collides(q)) {
+            std::copy_backward(hints.begin(), hints.end() - 1, hints.end());
+            hints[0] = q;
+            g->crashCollider = q;
+            return true;
+        }
+    }
+    if (!virt) info->GetVirtPiv(info, t.X, t.Y, theta, &vx, &vy);
     g->VPivX[P] = vx;
     g->VPivY[P] = vy;
     last = {target, theta, others, vx, vy};

@@ -72,6 +72,9 @@ enum {
 };
 
 enum { METHOD_IMPORT_FILE_LEN = 280, METHOD_MAX_SWAP_LEVEL = 10 };
+// The fibres remembered per target as the likeliest to block a collision
+// test there.
+enum { METHOD_CRASH_HINTS = 4 };
 
 struct CONFIG_METHOD_ParamValue {
     int IntegerValue;           // a choice parameter: the index of its choice
@@ -218,9 +221,13 @@ struct CONFIG_METHOD_Global {
     std::vector<ConfigMethod__Box> crashBut, crashFib;
     std::vector<std::array<double, 5>> crashAt;  // button x, y, angle; virtual pivot x, y
     // A count per pivot of the changes of its entry (never reset while the
-    // run lasts), and the pivot the last collision test met (-1 none).
+    // run lasts), and a pivot the last collision test met (-1 none; not
+    // always the first in pivot order).
     std::vector<uint32_t> crashVersion;
     int crashCollider = -1;
+    // Per target: the fibres that last blocked a test there (most recent
+    // first, -1 none), asked first by the next test there.
+    std::vector<std::array<int32_t, METHOD_CRASH_HINTS>> crashHints;
     // Per entry of CandidatePivots: the fibre a collision test of that
     // candidate met (-1 none) and its count then.  While that fibre has not
     // moved the test would fail again.
