@@ -130,9 +130,13 @@ void ConfigMethod__crashBuild(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g
     // The counts go on from the last build: nothing remembered before it
     // stays valid.
     if (g->crashVersion.size() != n) g->crashVersion.assign(n, 0);
+    // Each pivot's view of the others at its last pass (not kept for very
+    // many pivots: n * n digests).
+    g->passedSeen.clear();
+    if (n <= METHOD_CRASH_SEEN_PIVOTS) g->passedSeen.assign(n * n, 0);
     g->entryDigest.assign(n, 0);
     g->plateDigest = 0;
-    if (g->passed.size() != n) g->passed.assign(n, CONFIG_METHOD_Global::Passed{});
+    g->passed.assign(n, CONFIG_METHOD_Global::Passed{});
     std::array<int32_t, METHOD_CRASH_HINTS> none;
     none.fill(-1);
     g->crashHints.assign(static_cast<size_t>(g->NTargets), none);
@@ -152,7 +156,8 @@ bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, dou
     const size_t P = static_cast<size_t>(pivot);
     const uint64_t others = g->plateDigest ^ g->entryDigest[P];
     CONFIG_METHOD_Global::Passed &last = g->passed[P];
-    if (last.target == target && Bits(last.theta) == Bits(theta) && last.others == others) {
+    const bool again = last.target == target && Bits(last.theta) == Bits(theta);
+    if (again && last.others == others) {
         g->crashCollider = -1;
         g->VPivX[P] = last.vx;
         g->VPivY[P] = last.vy;
@@ -204,10 +209,16 @@ bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, dou
     const auto hinted = [&](int q) {
         return std::find(hints.begin(), hints.end(), q) != hints.end();
     };
+    // After a pass of the same test only the fibres that stand elsewhere
+    // now can collide: every other one was asked then.
+    uint64_t *seen = g->passedSeen.empty() ? nullptr : &g->passedSeen[P * g->crashBut.size()];
+    const uint64_t *entry = g->entryDigest.data();
+    const bool delta = again && seen;
     for (int q = 0; q < g->NPiv; ++q) {
         // A fibre box holds its button box, the new fibre box the new
         // button box: no overlap of the two fibre boxes, no test.
-        if (q == pivot || !Overlap(qFib[q], fib) || hinted(q)) continue;
+        if ((delta && seen[q] == entry[q]) || q == pivot || !Overlap(qFib[q], fib) || hinted(q))
+            continue;
         if (collides(q)) {
             std::copy_backward(hints.begin(), hints.end() - 1, hints.end());
             hints[0] = q;
@@ -215,10 +226,18 @@ bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, dou
             return true;
         }
     }
+    if (delta) {
+        // The virtual pivot found then (the same question has the same
+        // answer).
+        vx = last.vx;
+        vy = last.vy;
+        virt = true;
+    }
     if (!virt) info->GetVirtPiv(info, t.X, t.Y, theta, &vx, &vy);
     g->VPivX[P] = vx;
     g->VPivY[P] = vy;
     last = {target, theta, others, vx, vy};
+    if (seen) std::copy(entry, entry + g->NPiv, seen);
     return false;
 }
 

@@ -75,6 +75,9 @@ enum { METHOD_IMPORT_FILE_LEN = 280, METHOD_MAX_SWAP_LEVEL = 10 };
 // The fibres remembered per target as the likeliest to block a collision
 // test there.
 enum { METHOD_CRASH_HINTS = 4 };
+// The most pivots for which each pivot's view of the others at its last
+// pass is kept (pivots^2 digests).
+enum { METHOD_CRASH_SEEN_PIVOTS = 2048 };
 
 struct CONFIG_METHOD_ParamValue {
     int IntegerValue;           // a choice parameter: the index of its choice
@@ -244,6 +247,10 @@ struct CONFIG_METHOD_Global {
         double vx = 0.0, vy = 0.0;
     };
     std::vector<Passed> passed;
+    // Row by pivot: the digests of the other entries at its last pass (empty
+    // beyond METHOD_CRASH_SEEN_PIVOTS pivots).  Only the fibres whose entry
+    // changed since need asking when the same test comes again.
+    std::vector<uint64_t> passedSeen;
 };
 
 // The state of the engine the record belongs to (made with the defaults
