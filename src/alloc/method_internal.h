@@ -251,6 +251,9 @@ struct CONFIG_METHOD_Global {
     // beyond METHOD_CRASH_SEEN_PIVOTS pivots).  Only the fibres whose entry
     // changed since need asking when the same test comes again.
     std::vector<uint64_t> passedSeen;
+    // Per pivot: the slot of its last allocation by a swap move (checked on
+    // use, METHOD_NO_SLOT none).
+    std::vector<uint32_t> swapSlot;
 };
 
 // The state of the engine the record belongs to (made with the defaults

@@ -53,10 +53,25 @@ int SwapAllocate(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int pivot, 
         ConfigMethodSetAlloc(info, pivot, target, g->paths.theta[s], &status);
     if (status) return 0;
     g->TargetMatrix[static_cast<size_t>(target)].TargetPivot = pivot;
+    if (g->swapSlot.size() == static_cast<size_t>(g->NPiv)) g->swapSlot[static_cast<size_t>(pivot)] = s;
     Record(g, g->SwapLevel)[TAKEN_PIVOT] = pivot;
     Record(g, g->SwapLevel)[TAKEN_TARGET] = target;
     g->MeritValue += Square(info->TargetInfo[target].Priority);
     return 1;
+}
+
+// The slot of (pivot, target), pivot allocated to target: the slot of the
+// pivot's last swap allocation when it is that pair, else looked up.
+uint32_t AllocatedSlot(CONFIG_METHOD_Global *g, int pivot, int target)
+{
+    const size_t n = static_cast<size_t>(g->NPiv), i = static_cast<size_t>(pivot);
+    if (g->swapSlot.size() != n) g->swapSlot.assign(n, METHOD_NO_SLOT);
+    const uint32_t s = g->swapSlot[i];
+    const ConfigMethod__Paths &p = g->paths;
+    if (s != METHOD_NO_SLOT && i + 1 < p.rowStart.size() && s >= p.rowStart[i] &&
+        s < p.rowStart[i + 1] && p.target[s] == target)
+        return s;
+    return g->swapSlot[i] = ConfigMethod__slot(g, pivot, target);
 }
 
 }  // namespace
@@ -122,17 +137,18 @@ int ConfigMethodDoSwap(CONFIG_MethodInfoPtr info, int target, int exclude, long 
         if (g->Locked[static_cast<size_t>(j)] || j == exclude) continue;
         const CONFIG_AllocInfo &a = info->AllocInfo[j];
         const int k = a.State == CONFIG_ALLOCATED ? a.TargetIndex : -1;
+        uint32_t back = METHOD_NO_SLOT;
         // A fibre is only taken from a target it could be given back to:
         // giving back needs an open path, and a pre-allocation on a closed
         // one (a held sky target, a fixed pivot, out of reach) would lose
         // its fibre when the chain fails.
         if (k >= 0) {
-            const uint32_t back = ConfigMethod__slot(g, j, k);
+            back = AllocatedSlot(g, j, k);
             if (back == METHOD_NO_SLOT || g->paths.code[back] != METHOD_PATH_AVAILABLE) continue;
             ConfigMethodSwapDeallocate(info, j, k);
         }
         if (!SwapAllocate(info, g, j, target, slot, entry)) {
-            if (k >= 0) ConfigMethodSwapAllocate(info, j, k);
+            if (k >= 0) SwapAllocate(info, g, j, k, back);
             continue;
         }
         ++g->Moves;
@@ -148,10 +164,10 @@ int ConfigMethodDoSwap(CONFIG_MethodInfoPtr info, int target, int exclude, long 
             if (level > 0) return level;
             g->Tried[static_cast<size_t>(target)] = g->SwapLevel;
             ConfigMethodSwapDeallocate(info, j, target);
-            ConfigMethodSwapAllocate(info, j, k);
+            SwapAllocate(info, g, j, k, back);
         } else {
             ConfigMethodSwapDeallocate(info, j, target);
-            ConfigMethodSwapAllocate(info, j, k);
+            SwapAllocate(info, g, j, k, back);
             return 0;
         }
     }

@@ -14,39 +14,10 @@ using namespace method_test;
 
 namespace {
 
-// Processor time stands still, so the swap search makes no throttled
-// reports and every run repeats exactly.
-struct FrozenClock {
-    long (*saved)() = ConfigMethodCpuSeconds;
-    FrozenClock() { ConfigMethodCpuSeconds = [] { return 0L; }; }
-    ~FrozenClock() { ConfigMethodCpuSeconds = saved; }
-};
-
 void Iterative(const char *swapping = "swap at end of iterative algorithm")
 {
     Rules("iterative target allocation");
     Param("Fibre Swapping", swapping);
-}
-
-// The engine's index of the target at (x, y), -1 if none.
-int TargetAt(int32_t x, int32_t y)
-{
-    const CONFIG_MethodInfo *info = ConfigGetMethodInfo();
-    for (int j = 0; j < info->NumberTargets; ++j)
-        if (info->TargetInfo[j].X == x && info->TargetInfo[j].Y == y) return j;
-    return -1;
-}
-
-double RadialTheta(int pivots, int p, const Target &t)
-{
-    const double a = 2 * M_PI * p / pivots;
-    return ConfigButtonTheta(ConfigThetaFib(120000 * std::cos(a), 120000 * std::sin(a), t.x, t.y));
-}
-
-Target Prio(Target t, int priority)
-{
-    t.priority = static_cast<int16_t>(priority);
-    return t;
 }
 
 // Eight pivots, 1 and 3 broken, 0 a guide fibre.  "high" (priority 9) near
@@ -279,10 +250,7 @@ TEST(MethodCones, CrashTestAgainstAllocatedAndParkedFibres)
     FrozenClock clock;
     Reports reports;
     for (unsigned park : {0u, 1u}) {
-        InstrumentOptions o = MethodEngine::Options(40, 110000);
-        o.parkMayCollide = park;
-        o.virPivOffset = 500.0;
-        MethodEngine e(o, {});
+        MethodEngine e(OffsetPivotOptions(park), {});
         // held: on pivot 5's radius at 60000, allocated to it beforehand.
         // The others have priority 0 and swapping is off: they stay free.
         const Target held = Toward("held", 5, 40, 60000);

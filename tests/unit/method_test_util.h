@@ -157,6 +157,48 @@ inline int AllocatedNoneTentative(int n)
     return allocated;
 }
 
+// Processor time stands still, so the swap search makes no throttled
+// reports and every run repeats exactly.
+struct FrozenClock {
+    long (*saved)() = ConfigMethodCpuSeconds;
+    FrozenClock() { ConfigMethodCpuSeconds = [] { return 0L; }; }
+    ~FrozenClock() { ConfigMethodCpuSeconds = saved; }
+    FrozenClock(const FrozenClock &) = delete;
+    FrozenClock &operator=(const FrozenClock &) = delete;
+};
+
+// The engine's index of the target at (x, y), -1 if none.
+inline int TargetAt(int32_t x, int32_t y)
+{
+    const CONFIG_MethodInfo *info = ConfigGetMethodInfo();
+    for (int j = 0; j < info->NumberTargets; ++j)
+        if (info->TargetInfo[j].X == x && info->TargetInfo[j].Y == y) return j;
+    return -1;
+}
+
+// The button angle of pivot p of n (radius 120000) on t.
+inline double RadialTheta(int pivots, int p, const Target &t)
+{
+    const double a = 2 * M_PI * p / pivots;
+    return ConfigButtonTheta(ConfigThetaFib(120000 * std::cos(a), 120000 * std::sin(a), t.x, t.y));
+}
+
+// 40 pivots on a field of radius 110000 whose fibres leave their buttons
+// 500 behind the centre, parked fibres colliding or not.
+inline InstrumentOptions OffsetPivotOptions(unsigned parkMayCollide)
+{
+    InstrumentOptions o = MethodEngine::Options(40, 110000);
+    o.parkMayCollide = parkMayCollide;
+    o.virPivOffset = 500.0;
+    return o;
+}
+
+inline Target Prio(Target t, int priority)
+{
+    t.priority = static_cast<int16_t>(priority);
+    return t;
+}
+
 }  // namespace method_test
 
 #endif
