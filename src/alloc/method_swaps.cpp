@@ -40,6 +40,15 @@ void ConfigMethodSwapDeallocate(CONFIG_MethodInfoPtr info, int pivot, int target
 
 namespace {
 
+// Per pivot the slot of its last swap allocation (METHOD_NO_SLOT none),
+// sized for the run on first use.
+std::vector<uint32_t> &SwapSlots(CONFIG_METHOD_Global *g)
+{
+    const size_t n = static_cast<size_t>(g->NPiv);
+    if (g->swapSlot.size() != n) g->swapSlot.assign(n, METHOD_NO_SLOT);
+    return g->swapSlot;
+}
+
 // ConfigMethodSwapAllocate with the path's slot known, and for a
 // candidate of the target its entry (else METHOD_NO_SLOT).
 int SwapAllocate(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int pivot, int target,
@@ -53,7 +62,7 @@ int SwapAllocate(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int pivot, 
         ConfigMethodSetAlloc(info, pivot, target, g->paths.theta[s], &status);
     if (status) return 0;
     g->TargetMatrix[static_cast<size_t>(target)].TargetPivot = pivot;
-    if (g->swapSlot.size() == static_cast<size_t>(g->NPiv)) g->swapSlot[static_cast<size_t>(pivot)] = s;
+    SwapSlots(g)[static_cast<size_t>(pivot)] = s;
     Record(g, g->SwapLevel)[TAKEN_PIVOT] = pivot;
     Record(g, g->SwapLevel)[TAKEN_TARGET] = target;
     g->MeritValue += Square(info->TargetInfo[target].Priority);
@@ -64,14 +73,13 @@ int SwapAllocate(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int pivot, 
 // pivot's last swap allocation when it is that pair, else looked up.
 uint32_t AllocatedSlot(CONFIG_METHOD_Global *g, int pivot, int target)
 {
-    const size_t n = static_cast<size_t>(g->NPiv), i = static_cast<size_t>(pivot);
-    if (g->swapSlot.size() != n) g->swapSlot.assign(n, METHOD_NO_SLOT);
-    const uint32_t s = g->swapSlot[i];
+    const size_t i = static_cast<size_t>(pivot);
+    uint32_t &s = SwapSlots(g)[i];
     const ConfigMethod__Paths &p = g->paths;
     if (s != METHOD_NO_SLOT && i + 1 < p.rowStart.size() && s >= p.rowStart[i] &&
         s < p.rowStart[i + 1] && p.target[s] == target)
         return s;
-    return g->swapSlot[i] = ConfigMethod__slot(g, pivot, target);
+    return s = ConfigMethod__slot(g, pivot, target);
 }
 
 }  // namespace

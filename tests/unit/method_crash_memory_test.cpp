@@ -5,6 +5,7 @@
 // back change the answer at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -16,6 +17,18 @@ using namespace method_test;
 namespace {
 
 int Index(const Target &t) { return TargetAt(t.x, t.y); }
+
+// A run of the iterative selection without swaps on objects of priority 0:
+// every fibre stays free and the method's arrays are left for the test.
+// The engine keeps reporting to run (moves made later report there too).
+void RunUnallocated(const std::vector<Target> &objects, Reports *reports, Recorder *run)
+{
+    SetField({}, objects);
+    Rules("iterative target allocation");
+    Param("Fibre Swapping", "never");
+    run->go(reports);
+    ASSERT_EQ(run->status, 0) << (run->errors.empty() ? "" : run->errors[0]);
+}
 
 // Moves a fibre as the passes outside the collision test do: through the
 // engine, with its virtual pivot, then tells the test (null t: parks it).
@@ -54,12 +67,8 @@ TEST(MethodCrashMemory, AnswersFollowEveryMove)
         const Target onFibre = Prio(Toward("onFibre", 25, 40, 90000), 0);
         const Target away24 = Prio(Toward("away24", 24, 40, 100000), 0);
         const Target away26 = Prio(Toward("away26", 26, 40, 100000), 0);
-        SetField({}, {goal, other, beside, onFibre, away24, away26});
-        Rules("iterative target allocation");
-        Param("Fibre Swapping", "never");
         Recorder run;
-        run.go(&reports);
-        ASSERT_EQ(run.status, 0) << (run.errors.empty() ? "" : run.errors[0]);
+        RunUnallocated({goal, other, beside, onFibre, away24, away26}, &reports, &run);
 
         const CONFIG_MethodInfo *info = ConfigGetMethodInfo();
         CONFIG_METHOD_Global *g = ConfigMethod__state(info);
@@ -116,4 +125,54 @@ TEST(MethodCrashMemory, AnswersFollowEveryMove)
             EXPECT_EQ(ConfigMethodCrashTest(info, 25, target, theta), answers[i]) << st.what;
         }
     }
+}
+
+// A failed chain gives a fibre back to its target through that path's slot,
+// whatever target the pivot's last swap move gave it: pivot 12, moved by a
+// swap to "first" and since put on "second" (off its radius, another angle)
+// by other means, is tried on "goal", which a neighbour's button blocks; it
+// goes back to "second" at that path's angle.
+TEST(MethodCrashMemory, GivenBackThroughItsOwnPath)
+{
+    FrozenClock clock;
+    Reports reports;
+    MethodEngine e(OffsetPivotOptions(0), {});
+    const Target goal = Prio(Toward("goal", 12, 40, 40000), 0);
+    const Target blocker = Prio(T("blocker", goal.x + 1500, goal.y), 0);
+    const Target first = Prio(Toward("first", 12, 40, 60000), 0);
+    const Target second0 = Toward("second", 12, 40, 80000);
+    const Target second = Prio(T("second", second0.x + 8000, second0.y - 8000), 0);
+    Recorder run;
+    RunUnallocated({goal, blocker, first, second}, &reports, &run);
+
+    const CONFIG_MethodInfo *info = ConfigGetMethodInfo();
+    CONFIG_METHOD_Global *g = ConfigMethod__state(info);
+    const int gi = Index(goal), bi = Index(blocker), fi = Index(first), si = Index(second);
+    const uint32_t toFirst = ConfigMethod__slot(g, 12, fi), toSecond = ConfigMethod__slot(g, 12, si);
+    ASSERT_NE(toFirst, METHOD_NO_SLOT);
+    ASSERT_NE(toSecond, METHOD_NO_SLOT);
+    ASSERT_NE(g->paths.theta[toFirst], g->paths.theta[toSecond]);
+    StatusType s = 0;
+    const uint32_t toBlocker = ConfigMethod__slot(g, 13, bi);
+    ASSERT_NE(toBlocker, METHOD_NO_SLOT);
+    ConfigMethodSetAlloc(info, 13, bi, g->paths.theta[toBlocker], &s);
+    ASSERT_EQ(s, 0);
+    ASSERT_EQ(ConfigMethodSwapAllocate(info, 12, fi), 1);
+    ConfigMethodDealloc(info, 12, fi, nullptr, nullptr, &s);
+    ConfigMethodSetAlloc(info, 12, si, g->paths.theta[toSecond], &s);
+    ASSERT_EQ(s, 0);
+
+    // Only pivot 12 may be taken.
+    std::fill(g->Locked.begin(), g->Locked.end(), 1);
+    g->Locked[12] = 0;
+    g->SwapLevel = g->Moves = g->MeritValue = 0;
+    long reportTime = 0;
+    EXPECT_EQ(ConfigMethodDoSwap(info, gi, -1, &reportTime, nullptr, nullptr), 0);
+    const CONFIG_AllocInfo &a = ConfigAllocations(0)[12];
+    EXPECT_EQ(a.State, CONFIG_ALLOCATED);
+    EXPECT_EQ(a.TargetIndex, si);
+    EXPECT_EQ(a.Theta, g->paths.theta[toSecond]);
+    EXPECT_EQ(g->TargetMatrix[static_cast<size_t>(si)].TargetPivot, 12);
+    EXPECT_EQ(g->TargetMatrix[static_cast<size_t>(gi)].TargetPivot, -1);
+    std::fill(g->Locked.begin(), g->Locked.end(), 0);
 }
