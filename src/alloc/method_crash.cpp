@@ -22,7 +22,8 @@ constexpr ConfigMethod__Box NoBox = {INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN}
 
 inline bool Overlap(const ConfigMethod__Box &a, const ConfigMethod__Box &b)
 {
-    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+    // Without early exits: cheaper than the branches in the long scans.
+    return (a.x1 <= b.x2) & (b.x1 <= a.x2) & (a.y1 <= b.y2) & (b.y1 <= a.y2);
 }
 
 inline ConfigMethod__Box Around(int64_t x, int64_t y, int64_t s)
@@ -214,11 +215,12 @@ bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, dou
     uint64_t *seen = g->passedSeen.empty() ? nullptr : &g->passedSeen[P * g->crashBut.size()];
     const uint64_t *entry = g->entryDigest.data();
     const bool delta = again && seen;
-    for (int q = 0; q < g->NPiv; ++q) {
+    const int n = g->NPiv;
+    for (int q = 0; q < n; ++q) {
         // A fibre box holds its button box, the new fibre box the new
         // button box: no overlap of the two fibre boxes, no test.
-        if ((delta && seen[q] == entry[q]) || q == pivot || !Overlap(qFib[q], fib) || hinted(q))
-            continue;
+        if (delta ? seen[q] == entry[q] : !Overlap(qFib[q], fib)) continue;
+        if (q == pivot || !Overlap(qFib[q], fib) || hinted(q)) continue;
         if (collides(q)) {
             std::copy_backward(hints.begin(), hints.end() - 1, hints.end());
             hints[0] = q;

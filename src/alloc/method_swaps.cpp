@@ -128,9 +128,22 @@ int ConfigMethodDoSwap(CONFIG_MethodInfoPtr info, int target, int exclude, long 
     if (tried != 0 && tried <= base) return 0;
 
     const CONFIG_METHOD_TargetElement &te = g->TargetMatrix[static_cast<size_t>(target)];
+    SwapSlots(g);
     for (int c = 0; c < te.NumPivots; ++c) {
         // The candidate list is not changed by the search.
         const uint32_t entry = te.PivotStart + static_cast<uint32_t>(c);
+        if (c + 1 < te.NumPivots) {
+            // The paths of the next candidate lie far apart in the large
+            // arrays: asked for ahead, they come while this one is tried.
+            const uint32_t next = g->CandidateSlots[entry + 1];
+            __builtin_prefetch(&g->paths.code[next]);
+            __builtin_prefetch(&g->paths.theta[next]);
+            const uint32_t back = g->swapSlot[static_cast<size_t>(g->CandidatePivots[entry + 1])];
+            if (back < g->paths.code.size()) {
+                __builtin_prefetch(&g->paths.code[back]);
+                __builtin_prefetch(&g->paths.target[back]);
+            }
+        }
         const int j = g->CandidatePivots[entry];
         const uint32_t slot = g->CandidateSlots[entry];
         const long now = ConfigMethodCpuSeconds();
@@ -197,6 +210,7 @@ bool ConfigMethodBlockSwapAllocate(CONFIG_MethodInfoPtr info, CONFIG_ReportFunct
 
     for (int j = 0; j < g->NTargets; ++j)
         g->Tried[static_cast<size_t>(j)] = info->TargetInfo[j].Priority == 100 ? -1 : 0;
+    g->swapSlot.assign(static_cast<size_t>(g->NPiv), METHOD_NO_SLOT);
     const long start = ConfigMethodCpuSeconds();
     long reportTime = start;
     g->SwapAbort = false;
