@@ -72,12 +72,6 @@ enum {
 };
 
 enum { METHOD_IMPORT_FILE_LEN = 280, METHOD_MAX_SWAP_LEVEL = 10 };
-// The fibres remembered per target as the likeliest to block a collision
-// test there.
-enum { METHOD_CRASH_HINTS = 4 };
-// The most pivots for which each pivot's view of the others at its last
-// pass is kept (pivots^2 digests).
-enum { METHOD_CRASH_SEEN_PIVOTS = 2048 };
 
 struct CONFIG_METHOD_ParamValue {
     int IntegerValue;           // a choice parameter: the index of its choice
@@ -119,6 +113,13 @@ using ConfigMethod__BigVector = std::vector<T, ConfigMethod__BigAllocator<T>>;
 struct ConfigMethod__Box {
     int64_t x1, x2, y1, y2;
 };
+
+// The fibres remembered per target as the likeliest to block a collision
+// test there.
+enum { METHOD_CRASH_HINTS = 4 };
+// The most pivots for which each pivot's view of the others at its last
+// pass is kept (pivots^2 digests).
+enum { METHOD_CRASH_SEEN_PIVOTS = 2048 };
 
 // The path matrix, sparse.  Rows by pivot (rowStart), each in increasing
 // target index; a slot is one stored (pivot, target) pair.

@@ -56,6 +56,16 @@ struct MethodEngine {
     MethodEngine &operator=(const MethodEngine &) = delete;
 };
 
+// 40 pivots on a field of radius 110000 whose fibres leave their buttons
+// 500 behind the centre, parked fibres colliding or not.
+inline InstrumentOptions OffsetPivotOptions(unsigned parkMayCollide)
+{
+    InstrumentOptions o = MethodEngine::Options(40, 110000);
+    o.parkMayCollide = parkMayCollide;
+    o.virPivOffset = 500.0;
+    return o;
+}
+
 // A point r from the plate centre in the direction of pivot p of n.
 inline Target Toward(const char *name, unsigned p, unsigned n, double r, char type = 'P')
 {
@@ -176,21 +186,11 @@ inline int TargetAt(int32_t x, int32_t y)
     return -1;
 }
 
-// The button angle of pivot p of n (radius 120000) on t.
+// The button angle of pivot p (of n on the circle) on target t.
 inline double RadialTheta(int pivots, int p, const Target &t)
 {
     const double a = 2 * M_PI * p / pivots;
     return ConfigButtonTheta(ConfigThetaFib(120000 * std::cos(a), 120000 * std::sin(a), t.x, t.y));
-}
-
-// 40 pivots on a field of radius 110000 whose fibres leave their buttons
-// 500 behind the centre, parked fibres colliding or not.
-inline InstrumentOptions OffsetPivotOptions(unsigned parkMayCollide)
-{
-    InstrumentOptions o = MethodEngine::Options(40, 110000);
-    o.parkMayCollide = parkMayCollide;
-    o.virPivOffset = 500.0;
-    return o;
 }
 
 inline Target Prio(Target t, int priority)
