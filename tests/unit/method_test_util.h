@@ -146,27 +146,6 @@ struct Recorder {
     }
 };
 
-// Pivot allocated to a target in the engine's table (-1 none).
-inline int PivotOf(int target)
-{
-    const CONFIG_AllocInfo *a = ConfigAllocations(ConfigCurrentField());
-    for (int i = 0; i < ConfigNumberPivots(ConfigCurrentField()); ++i)
-        if (a[i].State == CONFIG_ALLOCATED && a[i].TargetIndex == target) return i;
-    return -1;
-}
-
-// The number of allocated pivots of plate 0 (of n), none of them left
-// tentative.
-inline int AllocatedNoneTentative(int n)
-{
-    int allocated = 0;
-    for (int i = 0; i < n; ++i) {
-        allocated += ConfigAllocations(0)[i].State == CONFIG_ALLOCATED;
-        EXPECT_FALSE(ConfigAllocations(0)[i].Tentative) << i;
-    }
-    return allocated;
-}
-
 // Processor time stands still, so the swap search makes no throttled
 // reports and every run repeats exactly.
 struct FrozenClock {
@@ -197,6 +176,36 @@ inline Target Prio(Target t, int priority)
 {
     t.priority = static_cast<int16_t>(priority);
     return t;
+}
+
+// Pre-allocates pivot p to target t in a pivot list for SetField.
+inline void Hold(std::vector<ObjectEntry> &pivots, int p, const Target &t)
+{
+    ObjectEntry &o = pivots[static_cast<size_t>(p)];
+    o.type = t.type;
+    o.t = t;
+    o.theta = RadialTheta(static_cast<int>(pivots.size()), p, t);
+}
+
+// Pivot allocated to a target in the engine's table (-1 none).
+inline int PivotOf(int target)
+{
+    const CONFIG_AllocInfo *a = ConfigAllocations(ConfigCurrentField());
+    for (int i = 0; i < ConfigNumberPivots(ConfigCurrentField()); ++i)
+        if (a[i].State == CONFIG_ALLOCATED && a[i].TargetIndex == target) return i;
+    return -1;
+}
+
+// The number of allocated pivots of plate 0 (of n), none of them left
+// tentative.
+inline int AllocatedNoneTentative(int n)
+{
+    int allocated = 0;
+    for (int i = 0; i < n; ++i) {
+        allocated += ConfigAllocations(0)[i].State == CONFIG_ALLOCATED;
+        EXPECT_FALSE(ConfigAllocations(0)[i].Tentative) << i;
+    }
+    return allocated;
 }
 
 }  // namespace method_test
