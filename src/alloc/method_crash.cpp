@@ -89,12 +89,24 @@ uint64_t EntryDigest(int q, bool present, const std::array<double, 5> &at)
 
 long (*ConfigMethodCpuSeconds)() = ProcessSeconds;
 
+namespace {
+
+// The record's SafeClearance, which sets the engine's working clearances
+// around the question: while the instrument holds them already the answer
+// is the box size the set-up stored.
+int64_t Clearance(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global *g, bool direct)
+{
+    return direct ? int64_t(g->ButSize) : int64_t(info->SafeClearance(info));
+}
+
+}  // namespace
+
 void ConfigMethod__crashPlace(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int q)
 {
     if (!g->crashBuilt) return;
     const size_t k = static_cast<size_t>(q);
     ++g->crashVersion[k];
-    const int64_t s = info->SafeClearance(info);
+    const int64_t s = Clearance(info, g, ConfigMethod__direct(info, g));
     const CONFIG_PivotInfo &p = info->PivotInfo[q];
     const CONFIG_AllocInfo &a = info->AllocInfo[q];
     std::array<double, 5> &at = g->crashAt[k];
@@ -149,7 +161,8 @@ bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, dou
 {
     CONFIG_METHOD_Global *g = ConfigMethod__state(info);
     if (!g->crashBuilt) ConfigMethod__crashBuild(info, g);
-    const int64_t s = info->SafeClearance(info);
+    GantryType inst = ConfigMethod__direct(info, g) ? info->_Instrument : nullptr;
+    const int64_t s = Clearance(info, g, inst != nullptr);
     const CONFIG_PivotInfo &p = info->PivotInfo[pivot];
     const CONFIG_TargetInfo &t = info->TargetInfo[target];
     // The same test passed on a plate whose other fibres stood as now: it
@@ -169,7 +182,6 @@ bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, dou
     double vx = 0.0, vy = 0.0;
     bool virt = false;
     const ConfigMethod__Box *qBut = g->crashBut.data(), *qFib = g->crashFib.data();
-    GantryType inst = ConfigMethod__direct(info, g) ? info->_Instrument : nullptr;
     // Whether fibre q, as it stands, touches the new one (the three tests in
     // their order).
     const auto collides = [&](int q) {
