@@ -6,8 +6,12 @@
 // wide): an allocated fibre with its button on its target at its recorded
 // angle and the virtual pivot VPivX/VPivY; an unallocated one, when parked
 // fibres may collide and the fibre really exists, parked at the pivot's
-// angle.  A test scans these boxes in pivot order and calls the
-// instrument's tests only where boxes overlap (boxes that touch overlap).
+// angle.  A test calls the instrument's tests only where boxes overlap
+// (boxes that touch overlap).  Any colliding fibre decides a test, so the
+// fibres that last blocked tests on the target are asked first, then the
+// others in pivot order; and a pivot's test on the target of its last pass
+// asks only the fibres whose entry changed since (the instrument's answer
+// for two given placements never changes within a run).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
