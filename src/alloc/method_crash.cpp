@@ -6,8 +6,12 @@
 // wide): an allocated fibre with its button on its target at its recorded
 // angle and the virtual pivot VPivX/VPivY; an unallocated one, when parked
 // fibres may collide and the fibre really exists, parked at the pivot's
-// angle.  A test scans these boxes in pivot order and calls the
-// instrument's tests only where boxes overlap (boxes that touch overlap).
+// angle.  A test calls the instrument's tests only where boxes overlap
+// (boxes that touch overlap).  Any colliding fibre decides a test, so the
+// fibres that last blocked tests on the target are asked first, then the
+// others in pivot order; and a pivot's test on the target of its last pass
+// asks only the fibres whose entry changed since (the instrument's answer
+// for two given placements never changes within a run).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -22,7 +26,8 @@ constexpr ConfigMethod__Box NoBox = {INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN}
 
 inline bool Overlap(const ConfigMethod__Box &a, const ConfigMethod__Box &b)
 {
-    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+    // Without early exits: cheaper than the branches in the long scans.
+    return (a.x1 <= b.x2) & (b.x1 <= a.x2) & (a.y1 <= b.y2) & (b.y1 <= a.y2);
 }
 
 inline ConfigMethod__Box Around(int64_t x, int64_t y, int64_t s)
@@ -88,12 +93,24 @@ uint64_t EntryDigest(int q, bool present, const std::array<double, 5> &at)
 
 long (*ConfigMethodCpuSeconds)() = ProcessSeconds;
 
+namespace {
+
+// The record's SafeClearance, which sets the engine's working clearances
+// around the question: while the instrument holds them already the answer
+// is the box size the set-up stored.
+int64_t Clearance(CONFIG_MethodInfoPtr info, const CONFIG_METHOD_Global *g, bool direct)
+{
+    return direct ? int64_t(g->ButSize) : int64_t(info->SafeClearance(info));
+}
+
+}  // namespace
+
 void ConfigMethod__crashPlace(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int q)
 {
     if (!g->crashBuilt) return;
     const size_t k = static_cast<size_t>(q);
     ++g->crashVersion[k];
-    const int64_t s = info->SafeClearance(info);
+    const int64_t s = Clearance(info, g, ConfigMethod__direct(info, g));
     const CONFIG_PivotInfo &p = info->PivotInfo[q];
     const CONFIG_AllocInfo &a = info->AllocInfo[q];
     std::array<double, 5> &at = g->crashAt[k];
@@ -130,9 +147,16 @@ void ConfigMethod__crashBuild(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g
     // The counts go on from the last build: nothing remembered before it
     // stays valid.
     if (g->crashVersion.size() != n) g->crashVersion.assign(n, 0);
+    // Each pivot's view of the others at its last pass (not kept for very
+    // many pivots: n * n digests).
+    g->passedSeen.clear();
+    if (n <= METHOD_CRASH_SEEN_PIVOTS) g->passedSeen.assign(n * n, 0);
     g->entryDigest.assign(n, 0);
     g->plateDigest = 0;
-    if (g->passed.size() != n) g->passed.assign(n, CONFIG_METHOD_Global::Passed{});
+    g->passed.assign(n, CONFIG_METHOD_Global::Passed{});
+    std::array<int32_t, METHOD_CRASH_HINTS> none;
+    none.fill(-1);
+    g->crashHints.assign(static_cast<size_t>(g->NTargets), none);
     g->crashBuilt = true;
     for (int q = 0; q < g->NPiv; ++q) ConfigMethod__crashPlace(info, g, q);
 }
@@ -141,7 +165,8 @@ bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, dou
 {
     CONFIG_METHOD_Global *g = ConfigMethod__state(info);
     if (!g->crashBuilt) ConfigMethod__crashBuild(info, g);
-    const int64_t s = info->SafeClearance(info);
+    GantryType inst = ConfigMethod__direct(info, g) ? info->_Instrument : nullptr;
+    const int64_t s = Clearance(info, g, inst != nullptr);
     const CONFIG_PivotInfo &p = info->PivotInfo[pivot];
     const CONFIG_TargetInfo &t = info->TargetInfo[target];
     // The same test passed on a plate whose other fibres stood as now: it
@@ -149,43 +174,88 @@ bool ConfigMethodCrashTest(CONFIG_MethodInfoPtr info, int pivot, int target, dou
     const size_t P = static_cast<size_t>(pivot);
     const uint64_t others = g->plateDigest ^ g->entryDigest[P];
     CONFIG_METHOD_Global::Passed &last = g->passed[P];
-    if (last.target == target && Bits(last.theta) == Bits(theta) && last.others == others) {
+    const bool again = last.target == target && Bits(last.theta) == Bits(theta);
+    if (again && last.others == others) {
         g->crashCollider = -1;
         g->VPivX[P] = last.vx;
         g->VPivY[P] = last.vy;
         return false;
     }
     const ConfigMethod__Box but = Around(t.X, t.Y, s), fib = Span(p.X, p.Y, t.X, t.Y, s);
+    // The new fibre's virtual pivot, asked for when first needed.
     double vx = 0.0, vy = 0.0;
-    info->GetVirtPiv(info, t.X, t.Y, theta, &vx, &vy);
+    bool virt = false;
     const ConfigMethod__Box *qBut = g->crashBut.data(), *qFib = g->crashFib.data();
-    GantryType inst = ConfigMethod__direct(info, g) ? info->_Instrument : nullptr;
-    const auto butBut = [&](const std::array<double, 5> &q) {
-        return inst ? GantryColButBut(inst, q[0], q[1], q[2], t.X, t.Y, theta)
-                    : info->ColButBut(info, q[0], q[1], q[2], t.X, t.Y, theta);
-    };
-    const auto butFib = [&](double bx, double by, double bt, double fx, double fy, double px,
-                            double py) {
-        return inst ? GantryColButFib(inst, bx, by, bt, fx, fy, px, py)
-                    : info->ColButFib(info, bx, by, bt, fx, fy, px, py);
-    };
-    g->crashCollider = -1;
-    for (int q = 0; q < g->NPiv; ++q) {
-        // A fibre box holds its button box, the new fibre box the new
-        // button box: no overlap of the two fibre boxes, no test.
-        if (q == pivot || !Overlap(qFib[q], fib)) continue;
+    // Whether fibre q, as it stands, touches the new one (the three tests in
+    // their order).
+    const auto collides = [&](int q) {
+        if (q == pivot || !Overlap(qFib[q], fib)) return false;
         const std::array<double, 5> &at = g->crashAt[static_cast<size_t>(q)];
+        if (Overlap(qBut[q], but) &&
+            (inst ? GantryColButBut(inst, at[0], at[1], at[2], t.X, t.Y, theta)
+                  : info->ColButBut(info, at[0], at[1], at[2], t.X, t.Y, theta)))
+            return true;
+        if (Overlap(qBut[q], fib)) {
+            if (!virt) {
+                info->GetVirtPiv(info, t.X, t.Y, theta, &vx, &vy);
+                virt = true;
+            }
+            if (inst ? GantryColButFib(inst, at[0], at[1], at[2], vx, vy, p.X, p.Y)
+                     : info->ColButFib(info, at[0], at[1], at[2], vx, vy, p.X, p.Y))
+                return true;
+        }
         const CONFIG_PivotInfo &qp = info->PivotInfo[q];
-        if ((Overlap(qBut[q], but) && butBut(at)) ||
-            (Overlap(qBut[q], fib) && butFib(at[0], at[1], at[2], vx, vy, p.X, p.Y)) ||
-            (Overlap(qFib[q], but) && butFib(t.X, t.Y, theta, at[3], at[4], qp.X, qp.Y))) {
+        return Overlap(qFib[q], but) &&
+               (inst ? GantryColButFib(inst, t.X, t.Y, theta, at[3], at[4], qp.X, qp.Y)
+                     : info->ColButFib(info, t.X, t.Y, theta, at[3], at[4], qp.X, qp.Y));
+    };
+    // The fibres that last blocked tests on this target stand near it: the
+    // likeliest to block this one.  Any colliding fibre decides the answer,
+    // so these are asked first, and not again in the pass over all.
+    std::array<int32_t, METHOD_CRASH_HINTS> &hints = g->crashHints[static_cast<size_t>(target)];
+    g->crashCollider = -1;
+    for (int h = 0; h < METHOD_CRASH_HINTS; ++h) {
+        const int q = hints[static_cast<size_t>(h)];
+        if (q < 0) break;
+        if (collides(q)) {
+            std::rotate(hints.begin(), hints.begin() + h, hints.begin() + h + 1);
             g->crashCollider = q;
             return true;
         }
     }
+    const auto hinted = [&](int q) {
+        return std::find(hints.begin(), hints.end(), q) != hints.end();
+    };
+    // After a pass of the same test only the fibres that stand elsewhere
+    // now can collide: every other one was asked then.
+    uint64_t *seen = g->passedSeen.empty() ? nullptr : &g->passedSeen[P * g->crashBut.size()];
+    const uint64_t *entry = g->entryDigest.data();
+    const bool delta = again && seen;
+    const int n = g->NPiv;
+    for (int q = 0; q < n; ++q) {
+        // A fibre box holds its button box, the new fibre box the new
+        // button box: no overlap of the two fibre boxes, no test.
+        if (delta ? seen[q] == entry[q] : !Overlap(qFib[q], fib)) continue;
+        if (q == pivot || !Overlap(qFib[q], fib) || hinted(q)) continue;
+        if (collides(q)) {
+            std::copy_backward(hints.begin(), hints.end() - 1, hints.end());
+            hints[0] = q;
+            g->crashCollider = q;
+            return true;
+        }
+    }
+    if (delta) {
+        // The virtual pivot found then (the same question has the same
+        // answer).
+        vx = last.vx;
+        vy = last.vy;
+        virt = true;
+    }
+    if (!virt) info->GetVirtPiv(info, t.X, t.Y, theta, &vx, &vy);
     g->VPivX[P] = vx;
     g->VPivY[P] = vy;
     last = {target, theta, others, vx, vy};
+    if (seen) std::copy(entry, entry + g->NPiv, seen);
     return false;
 }
 

@@ -122,6 +122,13 @@ struct ConfigMethod__Box {
     int64_t x1, x2, y1, y2;
 };
 
+// The fibres remembered per target as the likeliest to block a collision
+// test there.
+enum { METHOD_CRASH_HINTS = 4 };
+// The most pivots for which each pivot's view of the others at its last
+// pass is kept (pivots^2 digests).
+enum { METHOD_CRASH_SEEN_PIVOTS = 2048 };
+
 // The path matrix, sparse.  Rows by pivot (rowStart), each in increasing
 // target index; a slot is one stored (pivot, target) pair.
 //  Invariants: 1. availPivot[i] = number of code-0 slots of row i,
@@ -231,9 +238,13 @@ struct CONFIG_METHOD_Global {
     std::vector<ConfigMethod__Box> crashBut, crashFib;
     std::vector<std::array<double, 5>> crashAt;  // button x, y, angle; virtual pivot x, y
     // A count per pivot of the changes of its entry (never reset while the
-    // run lasts), and the pivot the last collision test met (-1 none).
+    // run lasts), and a pivot the last collision test met (-1 none; not
+    // always the first in pivot order).
     std::vector<uint32_t> crashVersion;
     int crashCollider = -1;
+    // Per target: the fibres that last blocked a test there (most recent
+    // first, -1 none), asked first by the next test there.
+    std::vector<std::array<int32_t, METHOD_CRASH_HINTS>> crashHints;
     // Per entry of CandidatePivots: the fibre a collision test of that
     // candidate met (-1 none) and its count then.  While that fibre has not
     // moved the test would fail again.
@@ -250,6 +261,13 @@ struct CONFIG_METHOD_Global {
         double vx = 0.0, vy = 0.0;
     };
     std::vector<Passed> passed;
+    // Row by pivot: the digests of the other entries at its last pass (empty
+    // beyond METHOD_CRASH_SEEN_PIVOTS pivots).  Only the fibres whose entry
+    // changed since need asking when the same test comes again.
+    std::vector<uint64_t> passedSeen;
+    // Per pivot: the slot of its last allocation by a swap move (checked on
+    // use, METHOD_NO_SLOT none).
+    std::vector<uint32_t> swapSlot;
 };
 
 // The state of the engine the record belongs to (made with the defaults

@@ -45,6 +45,15 @@ void ConfigMethodSwapDeallocate(CONFIG_MethodInfoPtr info, int pivot, int target
 
 namespace {
 
+// Per pivot the slot of its last swap allocation (METHOD_NO_SLOT none),
+// sized for the run on first use.
+std::vector<uint32_t> &SwapSlots(CONFIG_METHOD_Global *g)
+{
+    const size_t n = static_cast<size_t>(g->NPiv);
+    if (g->swapSlot.size() != n) g->swapSlot.assign(n, METHOD_NO_SLOT);
+    return g->swapSlot;
+}
+
 // ConfigMethodSwapAllocate with the path's slot known, and for a
 // candidate of the target its entry (else METHOD_NO_SLOT).
 int SwapAllocate(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int pivot, int target,
@@ -58,10 +67,24 @@ int SwapAllocate(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g, int pivot, 
         ConfigMethodSetAlloc(info, pivot, target, g->paths.theta[s], &status);
     if (status) return 0;
     g->TargetMatrix[static_cast<size_t>(target)].TargetPivot = pivot;
+    SwapSlots(g)[static_cast<size_t>(pivot)] = s;
     Record(g, g->SwapLevel)[TAKEN_PIVOT] = pivot;
     Record(g, g->SwapLevel)[TAKEN_TARGET] = target;
     g->MeritValue += Square(info->TargetInfo[target].Priority);
     return 1;
+}
+
+// The slot of (pivot, target), pivot allocated to target: the slot of the
+// pivot's last swap allocation when it is that pair, else looked up.
+uint32_t AllocatedSlot(CONFIG_METHOD_Global *g, int pivot, int target)
+{
+    const size_t i = static_cast<size_t>(pivot);
+    uint32_t &s = SwapSlots(g)[i];
+    const ConfigMethod__Paths &p = g->paths;
+    if (s != METHOD_NO_SLOT && i + 1 < p.rowStart.size() && s >= p.rowStart[i] &&
+        s < p.rowStart[i + 1] && p.target[s] == target)
+        return s;
+    return s = ConfigMethod__slot(g, pivot, target);
 }
 
 }  // namespace
@@ -110,9 +133,22 @@ int ConfigMethodDoSwap(CONFIG_MethodInfoPtr info, int target, int exclude, long 
     if (tried != 0 && tried <= base) return 0;
 
     const CONFIG_METHOD_TargetElement &te = g->TargetMatrix[static_cast<size_t>(target)];
+    SwapSlots(g);
     for (int c = 0; c < te.NumPivots; ++c) {
         // The candidate list is not changed by the search.
         const uint32_t entry = te.PivotStart + static_cast<uint32_t>(c);
+        if (c + 1 < te.NumPivots) {
+            // The paths of the next candidate lie far apart in the large
+            // arrays: asked for ahead, they come while this one is tried.
+            const uint32_t next = g->CandidateSlots[entry + 1];
+            __builtin_prefetch(&g->paths.code[next]);
+            __builtin_prefetch(&g->paths.theta[next]);
+            const uint32_t back = g->swapSlot[static_cast<size_t>(g->CandidatePivots[entry + 1])];
+            if (back < g->paths.code.size()) {
+                __builtin_prefetch(&g->paths.code[back]);
+                __builtin_prefetch(&g->paths.target[back]);
+            }
+        }
         const int j = g->CandidatePivots[entry];
         const uint32_t slot = g->CandidateSlots[entry];
         const long now = ConfigMethodCpuSeconds();
@@ -127,17 +163,18 @@ int ConfigMethodDoSwap(CONFIG_MethodInfoPtr info, int target, int exclude, long 
         if (g->Locked[static_cast<size_t>(j)] || j == exclude) continue;
         const CONFIG_AllocInfo &a = info->AllocInfo[j];
         const int k = a.State == CONFIG_ALLOCATED ? a.TargetIndex : -1;
+        uint32_t back = METHOD_NO_SLOT;
         // A fibre is only taken from a target it could be given back to:
         // giving back needs an open path, and a pre-allocation on a closed
         // one (a held sky target, a fixed pivot, out of reach) would lose
         // its fibre when the chain fails.
         if (k >= 0) {
-            const uint32_t back = ConfigMethod__slot(g, j, k);
+            back = AllocatedSlot(g, j, k);
             if (back == METHOD_NO_SLOT || g->paths.code[back] != METHOD_PATH_AVAILABLE) continue;
             ConfigMethodSwapDeallocate(info, j, k);
         }
         if (!SwapAllocate(info, g, j, target, slot, entry)) {
-            if (k >= 0) ConfigMethodSwapAllocate(info, j, k);
+            if (k >= 0) SwapAllocate(info, g, j, k, back);
             continue;
         }
         ++g->Moves;
@@ -153,10 +190,10 @@ int ConfigMethodDoSwap(CONFIG_MethodInfoPtr info, int target, int exclude, long 
             if (level > 0) return level;
             g->Tried[static_cast<size_t>(target)] = g->SwapLevel;
             ConfigMethodSwapDeallocate(info, j, target);
-            ConfigMethodSwapAllocate(info, j, k);
+            SwapAllocate(info, g, j, k, back);
         } else {
             ConfigMethodSwapDeallocate(info, j, target);
-            ConfigMethodSwapAllocate(info, j, k);
+            SwapAllocate(info, g, j, k, back);
             return 0;
         }
     }
@@ -178,6 +215,7 @@ bool ConfigMethodBlockSwapAllocate(CONFIG_MethodInfoPtr info, CONFIG_ReportFunct
 
     for (int j = 0; j < g->NTargets; ++j)
         g->Tried[static_cast<size_t>(j)] = info->TargetInfo[j].Priority == 100 ? -1 : 0;
+    g->swapSlot.assign(static_cast<size_t>(g->NPiv), METHOD_NO_SLOT);
     const long start = ConfigMethodCpuSeconds();
     long reportTime = start;
     g->SwapAbort = false;

@@ -250,10 +250,7 @@ TEST(MethodCones, CrashTestAgainstAllocatedAndParkedFibres)
     FrozenClock clock;
     Reports reports;
     for (unsigned park : {0u, 1u}) {
-        InstrumentOptions o = MethodEngine::Options(40, 110000);
-        o.parkMayCollide = park;
-        o.virPivOffset = 500.0;
-        MethodEngine e(o, {});
+        MethodEngine e(OffsetPivotOptions(park), {});
         // held: on pivot 5's radius at 60000, allocated to it beforehand.
         // The others have priority 0 and swapping is off: they stay free.
         const Target held = Toward("held", 5, 40, 60000);

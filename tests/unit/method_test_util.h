@@ -56,6 +56,16 @@ struct MethodEngine {
     MethodEngine &operator=(const MethodEngine &) = delete;
 };
 
+// 40 pivots on a field of radius 110000 whose fibres leave their buttons
+// 500 behind the centre, parked fibres colliding or not.
+inline InstrumentOptions OffsetPivotOptions(unsigned parkMayCollide)
+{
+    InstrumentOptions o = MethodEngine::Options(40, 110000);
+    o.parkMayCollide = parkMayCollide;
+    o.virPivOffset = 500.0;
+    return o;
+}
+
 // A point r from the plate centre in the direction of pivot p of n.
 inline Target Toward(const char *name, unsigned p, unsigned n, double r, char type = 'P')
 {
