@@ -37,7 +37,6 @@
 
 #include "alloc/alloc.h"
 #include "alloc/method_internal.h"
-#include "bench_matching.h"
 #include "bench_program.h"
 
 namespace {
@@ -210,31 +209,6 @@ struct PhaseClock {
     }
 };
 
-// The most allocations of non-guide fibres to targets their fibres reach
-// and are compatible with, collisions ignored.
-int Matchable()
-{
-    const CONFIG_MethodInfo *info = ConfigGetMethodInfo();
-    const int np = ConfigNumberPivots(0), nt = ConfigNumberTargets();
-    std::vector<std::vector<int>> edges;
-    for (int i = 0; i < np; ++i) {
-        const int type = info->PivotInfo[i].FibreType;
-        if (info->FibreIsGuide(info, type) || info->FibreIsBroken(info, type)) continue;
-        edges.emplace_back();
-        for (int j = 0; j < nt; ++j) {
-            if (info->TargetInfo[j].Type != 'P') continue;
-            switch (ConfigMethodPathCode(i, j, nullptr)) {
-            case 0: case 1: case 4: case 7: case 8: case 13:
-                edges.back().push_back(j);
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    return BenchMaxMatching(edges, nt);
-}
-
 void Iterative(benchmark::State &state, const char *uncrossing)
 {
     Tcl_Interp *interp = BenchProgram();
@@ -256,7 +230,8 @@ void Iterative(benchmark::State &state, const char *uncrossing)
         clock.start = PhaseClock::Clock::now();
         if (!Allocate(state, PhaseClock::Report, &clock, &allocated)) break;
     }
-    const int matchable = Matchable();
+    // The most program targets a collision-blind assignment could place.
+    const int matchable = ConfigMethodCollisionBlindBest();
     // A digest of the final allocation table, to see that a change of speed
     // kept every choice.
     uint32_t digest = 2166136261u;

@@ -13,6 +13,9 @@
 
 int main(int argc, char *argv[])
 {
+    // The program's own notes on standard output come in order with the
+    // script's lines, also when the output is a file or a pipe.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     MessRegisterSystemFacilities();
 
     const char *invocation = argc > 0 && argv[0] ? argv[0] : "configure";
