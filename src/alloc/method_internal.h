@@ -160,6 +160,9 @@ struct ConfigMethod__Paths {
     std::vector<uint32_t> held;
     ConfigMethod__BigVector<double> theta;        // the path's button angle
     ConfigMethod__BigVector<uint64_t> availBits;  // bit s set when slot s has code 0
+    // Bit s set when the set-up's coding of slot s (step 8) found it
+    // available: its pivot is then one of the target's candidates.
+    ConfigMethod__BigVector<uint64_t> setupOpen;
     std::vector<ConfigMethod__Box> rowBox;
     // Per 64 slots (a word of availBits): the union of their button boxes
     // and the union of their fibre boxes (whole plane when one is wild).
@@ -543,8 +546,10 @@ void ConfigMethod__mayFail();
 // The path matrix (method_paths.cpp).
 // The slot of (pivot, target), METHOD_NO_SLOT when the pair is not stored.
 uint32_t ConfigMethod__slot(const CONFIG_METHOD_Global *g, int pivot, int target);
-// The code of any pair, stored or not.
+// The code of any pair, stored or not; ...At: with its slot known
+// (METHOD_NO_SLOT when not stored).
 int ConfigMethod__code(const CONFIG_METHOD_Global *g, int pivot, int target);
+int ConfigMethod__codeAt(const CONFIG_METHOD_Global *g, uint32_t slot, int pivot, int target);
 // Changes a slot's code, keeping the counts; code 7 records colliding.
 void ConfigMethod__setCode(CONFIG_METHOD_Global *g, uint32_t slot, int pivot, int code,
                            int colliding = 0);

@@ -144,7 +144,7 @@ void ConfigMethodSetAlloc(CONFIG_MethodInfoPtr info, int pivot, int target, doub
         *status = 0;
     if (*status) return;
     const uint32_t s = ConfigMethod__slot(g, pivot, target);
-    if (ConfigMethod__code(g, pivot, target) != METHOD_PATH_AVAILABLE) {
+    if (ConfigMethod__codeAt(g, s, pivot, target) != METHOD_PATH_AVAILABLE) {
         info->TentativeFix(info, pivot, 0, status);
         ConfigMethod__errRep(info, "Invalid allocation, pivot %d to target %d attempted", pivot + 1,
                              target + 1);

@@ -105,7 +105,11 @@ uint32_t ConfigMethod__slot(const CONFIG_METHOD_Global *g, int pivot, int target
 
 int ConfigMethod__code(const CONFIG_METHOD_Global *g, int pivot, int target)
 {
-    const uint32_t s = ConfigMethod__slot(g, pivot, target);
+    return ConfigMethod__codeAt(g, ConfigMethod__slot(g, pivot, target), pivot, target);
+}
+
+int ConfigMethod__codeAt(const CONFIG_METHOD_Global *g, uint32_t s, int pivot, int target)
+{
     if (s != METHOD_NO_SLOT) return g->paths.code[s];
     if (g->paths.brokenRow[static_cast<size_t>(pivot)]) return METHOD_PATH_BROKEN;
     if (g->paths.offField[static_cast<size_t>(target)]) return METHOD_PATH_OFF_FIELD;

@@ -230,14 +230,18 @@ void ConfigMethod__sortCandidates(int n, int *pivots, double *alphas,
 
 // ConfigMethod__candidates: each target's candidate pivots, those whose
 // path was available when the set-up coded it (step 8) and whose fibre is
-// not broken, in pivot order, then sorted by pivot angle.  The codes of step
-// 8 are asked again: the answers are those of the set-up as long as its run
-// lasts (nothing they depend on can change during a run).
+// not broken, in pivot order, then sorted by pivot angle.  A stored path
+// carries the set-up's answer (setupOpen); a target off the usable plate
+// area is not stored, and its paths within reach are coded again (the
+// answers are those of the set-up as long as its run lasts: nothing they
+// depend on can change during a run).  Pivot angles are computed as the
+// set-up computed them.
 void ConfigMethod__candidates(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
                               StatusType *status)
 {
     if (*status) return;
     const size_t nt = static_cast<size_t>(g->NTargets);
+    const ConfigMethod__Paths &paths = g->paths;
     // (target, alpha) of each candidate, pivot by pivot.
     std::vector<std::pair<int32_t, double>> found;
     std::vector<int> foundPivot;
@@ -246,12 +250,26 @@ void ConfigMethod__candidates(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g
         ConfigMethod__mayFail();
         ConfigMethod__Builder b(info, g);
         b.prepare();
-        std::vector<int32_t> reach;
+        std::vector<int32_t> offField;
+        for (size_t j = 0; j < nt; ++j)
+            if (paths.offField[j]) offField.push_back(static_cast<int32_t>(j));
         for (int i = 0; i < g->NPiv; ++i) {
             if (b.pivots[static_cast<size_t>(i)].broken) continue;
-            b.reach(i, &reach);
+            const CONFIG_PivotInfo &p = info->PivotInfo[i];
+            for (uint32_t s = paths.rowStart[static_cast<size_t>(i)];
+                 s < paths.rowStart[static_cast<size_t>(i) + 1]; ++s) {
+                if (!(paths.setupOpen[s >> 6] >> (s & 63) & 1)) continue;
+                const int32_t j = paths.target[s];
+                const CONFIG_TargetInfo &t = info->TargetInfo[j];
+                double alpha = 0.0;
+                info->CheckAlpha(info, info->ThetaFib(info, p.X, p.Y, t.X, t.Y), p.Theta, &alpha);
+                found.emplace_back(j, alpha);
+                foundPivot.push_back(i);
+            }
+            if (offField.empty()) continue;
             b.beginPivot(i);
-            for (int32_t j : reach) {
+            for (int32_t j : offField) {
+                if (!b.inReach(i, j) || ConfigMethod__slot(g, i, j) != METHOD_NO_SLOT) continue;
                 double alpha = 0.0, theta = 0.0;
                 if (b.code(i, j, &alpha, &theta) != METHOD_PATH_AVAILABLE) continue;
                 found.emplace_back(j, alpha);

@@ -201,6 +201,7 @@ SetupResult Build(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
     try {
         ConfigMethod__mayFail();
         paths.code.assign(slots, METHOD_PATH_OUT_OF_REACH);
+        paths.setupOpen.assign(slots / 64 + 1, 0);
         paths.theta.assign(slots, 0.0);
         paths.colSlot.resize(slots);
     } catch (const std::bad_alloc &) {
@@ -228,9 +229,10 @@ SetupResult Build(CONFIG_MethodInfoPtr info, CONFIG_METHOD_Global *g,
             double alpha = 0.0;
             if ((j != f.allocTarget && !everyPair) || b.inReach(i, j))
                 c = b.code(i, j, &alpha, &paths.theta[s]);
+            if (c == METHOD_PATH_AVAILABLE) paths.setupOpen[s >> 6] |= uint64_t(1) << (s & 63);
             // No checks: reach, pivot angle and forbidden positions are
-            // waived, the button at its radial angle.
-            // Every pair keeps its radial angle: any may become available.
+            // waived, every pair at its radial angle (any may become
+            // available).
             if (everyPair) {
                 const CONFIG_PivotInfo &piv = info->PivotInfo[i];
                 const CONFIG_TargetInfo &t = info->TargetInfo[j];
