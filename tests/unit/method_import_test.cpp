@@ -175,3 +175,52 @@ TEST(MethodImport, WithoutChecksAPairOutOfReachIsMade)
 }
 
 }  // namespace
+
+namespace {
+
+// Lock marks follow the plate's pivot count: an import on a plate of 10
+// fibres, then one on a plate of 30 naming fibre 25, never reads or writes
+// past the marks.
+TEST(MethodImport, LockMarksFollowThePivotCount)
+{
+    InstrumentOptions o = MethodEngine::Options(30, 100000);
+    Instrument instrument(o);
+    CaskIdType constants = Struct(0, "constants");
+    AddPlate(constants, 0, Circle(10));
+    AddPlate(constants, 1, Circle(30));
+    Infos infos;
+    StatusType s = 0;
+    ConfigInitialise(instrument.inst, constants, Infos::Out, &infos, &s);
+    ASSERT_EQ(s, 0);
+    ASSERT_EQ(ConfigNumberPivots(0), 10);
+    ASSERT_EQ(ConfigNumberPivots(1), 30);
+    Reports reports;
+    const struct {
+        int plate, pivots;
+        const char *table;
+        int fibre;
+    } steps[] = {{0, 10, "4 a\n", 4}, {1, 30, "25 a\n", 25}, {0, 10, "3 a\n", 3}};
+    for (const auto &step : steps) {
+        const std::vector<Target> objects = {Toward("a", static_cast<unsigned>(step.fibre - 1),
+                                                    static_cast<unsigned>(step.pivots), 60000)};
+        CaskIdType id = Config({}, objects);
+        ConfigSetTargets(nullptr, id, step.plate, nullptr, nullptr, &s);
+        Delete(id);
+        ASSERT_EQ(s, 0);
+        ConfigSetImportFile(Table("import5.imp", step.table).c_str());
+        Rules("import ascii allocation table (expert)");
+        Recorder run;
+        run.go(&reports);
+        ASSERT_EQ(run.status, 0) << step.plate;
+        EXPECT_EQ(ConfigAllocations(step.plate)[step.fibre - 1].State, CONFIG_ALLOCATED) << step.plate;
+        const CONFIG_METHOD_Global *g =
+            ConfigMethod__state(const_cast<CONFIG_MethodInfoPtr>(ConfigGetMethodInfo()));
+        ASSERT_EQ(g->Locked.size(), static_cast<size_t>(step.pivots));
+        for (int p = 0; p < step.pivots; ++p)
+            EXPECT_EQ(g->Locked[static_cast<size_t>(p)], p == step.fibre - 1) << step.plate << " " << p;
+    }
+    ConfigClose(&s);
+    Delete(constants);
+}
+
+}  // namespace
