@@ -165,4 +165,5 @@ proc ::conf::alloc::SkyApply {w types} {
         }
     }
     ::conf::DialogClose $w ok
+    ::conf::UpdateInfo
 }

@@ -116,6 +116,25 @@ proc ::conf::MakeParkedFibres {} {
 # ---------------------------------------------------------------------------
 # Side panel texts.
 
+# The fibre statistics of the open configuration, a line per fibre type in
+# use: its fibres, what they hold, how many are free, and the sky request.
+proc ::conf::FibreStatsText {} {
+    variable config
+    if {$config == 0 || [catch {UpdateFibreStats $config}]} { return "–" }
+    set lines {}
+    for {set t 0} {$t < [llength [FibreTypes]]} {incr t} {
+        if {[catch {GetFibreStats $t name use fibres sky guide obj free lower shares \
+                        targets skies notInUse}]} continue
+        if {!$use || $fibres == 0} continue
+        set line "$name: $fibres fibres, $obj on objects, $guide on guide stars, $sky on sky, $free free"
+        set n [::conf::alloc::Requested $t]
+        if {$n >= 0} { append line "; $n requested for sky" }
+        lappend lines $line
+    }
+    if {$lines eq {}} { return "–" }
+    return [join $lines \n]
+}
+
 proc ::conf::UpdateInfo {} {
     variable config
     variable configFile
@@ -130,6 +149,7 @@ proc ::conf::UpdateInfo {} {
     set info(weather) [format "%.1f °C, %.0f mbar, %.0f %%" [expr {$temp - 273.15}] $pres \
                            [expr {$humid * 100}]]
     set info(wave) [format "%.0f Å" [GetWavelength]]
+    set info(fibreStats) [FibreStatsText]
     if {$config == 0} {
         foreach k {label file centre ut ha zd prog guide sky onplate beyond} {
             set info($k) "–"

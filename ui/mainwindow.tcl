@@ -360,6 +360,16 @@ proc ::conf::BuildSidePanel {parent} {
         grid columnconfigure $f 1 -weight 1
         pack $f -fill x -pady {0 4}
     }
+    # The fibres by type (the program's fibre statistics) and the sky fibres
+    # requested for each.
+    set f [ttk::labelframe $s.fibrestats -text Fibres]
+    ttk::label $f.text -textvariable ::conf::info(fibreStats) -justify left -wraplength 280 \
+        -font ConfSmallFont
+    ttk::button $f.sky -text "Sky fibres…" -command ::conf::alloc::SkyDialog
+    pack $f.text -fill x
+    pack $f.sky -anchor e
+    set ::conf::info(fibreStats) "–"
+    pack $f -fill x -pady {0 4}
     set f [ttk::labelframe $s.pointer -text "Under the pointer"]
     ttk::label $f.text -textvariable ::conf::info(pointer) -justify left -wraplength 260 \
         -font ConfSmallFont

@@ -567,6 +567,8 @@ proc ::uitest::Run {} {
     answer .skyfibres ok {set ::conf::alloc::skyOn(1) 1; set ::conf::alloc::skyCount(1) 5}
     .menubar.allocation invoke "Sky fibres per fibre type…"
     expect "sky request kept" [::conf::alloc::Requested 1] 5
+    assert "sky request not in the fibre statistics: $::conf::info(fibreStats)" \
+        {[string match "*5 requested for sky*" $::conf::info(fibreStats)]}
     .toolbar.alloc.run invoke
     update
     set U [UnallocatedType]
@@ -577,6 +579,8 @@ proc ::uitest::Run {} {
         if {$t ne $U} { lappend allocated [list $p $name] }
     }
     assert "few fibres allocated: [llength $allocated]" {[llength $allocated] > 200}
+    assert "fibre statistics after the run: $::conf::info(fibreStats)" \
+        {[regexp {: \d+ fibres, ([1-9]\d*) on objects} $::conf::info(fibreStats)]}
     expect "controls back after the run" [list [.toolbar.alloc.run cget -state] \
         [.toolbar.alloc.cancel cget -state]] {normal disabled}
     expect "selection unchanged by the run" [GetParameter {Target selection}] \
