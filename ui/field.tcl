@@ -118,9 +118,18 @@ proc ::conf::MakeParkedFibres {} {
 
 # The fibre statistics of the open configuration, a line per fibre type in
 # use: its fibres, what they hold, how many are free, and the sky request.
+# They are recounted when a configuration is opened or another plate is
+# shown (the recount may warn about broken fibres, once); allocations and
+# the sky commands keep them current otherwise.
 proc ::conf::FibreStatsText {} {
     variable config
-    if {$config == 0 || [catch {UpdateFibreStats $config}]} { return "–" }
+    variable statsOf
+    if {$config == 0} { return "–" }
+    set shown [list $config [GetPlate]]
+    if {![info exists statsOf] || $statsOf ne $shown} {
+        if {[catch {UpdateFibreStats $config}]} { return "–" }
+        set statsOf $shown
+    }
     set lines {}
     for {set t 0} {$t < [llength [FibreTypes]]} {incr t} {
         if {[catch {GetFibreStats $t name use fibres sky guide obj free lower shares \
@@ -434,6 +443,7 @@ proc ::conf::OpenFile {file} {
     # failure on the way puts the old one back, drawn as before.
     set previous [list $config $::conf::configFile $::conf::configKind $::conf::savedFile]
     set config $id
+    unset -nocomplain ::conf::statsOf  ;# identifiers are reused: count afresh
     set ::conf::configFile $file
     set ::conf::configKind $kind
     set ::conf::savedFile [expr {$kind eq "CASK" ? $file : ""}]
@@ -511,6 +521,7 @@ proc ::conf::CloseConfiguration {} {
     variable config
     Release $config
     set config 0
+    unset -nocomplain ::conf::statsOf
     set ::conf::configFile ""
     set ::conf::savedFile ""
     SetDirty 0

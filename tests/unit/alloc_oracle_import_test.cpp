@@ -58,6 +58,18 @@ std::string WriteTable(const Field &f, unsigned seed, const std::string &path)
     return path;
 }
 
+// Both imports, with checks and without, of the same table.
+std::vector<Settings> ImportSettings(const std::string &table)
+{
+    std::vector<Settings> out;
+    for (int S : {7, 8}) {
+        Settings s{S, 0, 0, {}, {}};
+        s.importFile = table;
+        out.push_back(s);
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(AllocOracleCompare, Imports)
@@ -71,12 +83,7 @@ TEST(AllocOracleCompare, Imports)
                 const unsigned seed = static_cast<unsigned>(5000 * size + k);
                 const Field f = MakeField(e.inst(), seed, size, k == 1);
                 const std::string table = WriteTable(f, seed, dir + "compare.imp");
-                std::vector<Settings> settings;
-                for (int S : {7, 8}) {
-                    Settings s{S, 0, 0, {}, {}};
-                    s.importFile = table;
-                    settings.push_back(s);
-                }
+                std::vector<Settings> settings = ImportSettings(table);
                 // With sky requests: the sky paths are held back while the
                 // table is read.
                 settings.push_back(settings.front());
@@ -92,12 +99,7 @@ TEST(AllocOracleCompare, Imports)
             const unsigned seed = static_cast<unsigned>(77 * size);
             const Field f = MakeField(e.inst(), seed, size);
             const std::string table = WriteTable(f, seed, dir + "compare-kestrel.imp");
-            std::vector<Settings> settings;
-            for (int S : {7, 8}) {
-                Settings s{S, 0, 0, {}, {}};
-                s.importFile = table;
-                settings.push_back(s);
-            }
+            const std::vector<Settings> settings = ImportSettings(table);
             Compare(Production, "Kestrel", seed, size, f, settings, tally);
             Delete(f.config);
         }
