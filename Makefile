@@ -20,7 +20,8 @@ build: deps
 	cmake --build $(BUILD) -j$(JOBS)
 
 run: build
-	cd $(BUILD) && ./configure -a $(CURDIR)/scripts/main-job.tcl
+	cd $(BUILD) && ./configure -a $(CURDIR)/scripts/configure-field.tcl -plot sample_configuration.png \
+	    $(CURDIR)/data/fields/kestrel_sample.fld sample_configuration.cask
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)

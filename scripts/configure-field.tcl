@@ -1,0 +1,533 @@
+# Configures one field in batch, from the field file to a checked, saved
+# configuration:
+#
+#   configure -a configure-field.tcl ?options? FIELD OUTPUT.cask
+#
+# Run `configure -a configure-field.tcl -help` for the options.  Progress
+# goes to standard error (a bar on a terminal, one line a phase
+# otherwise); the summary goes to standard output.  Every output file is
+# first written under a temporary name beside its final one and renamed
+# into place only once all of them have been written, so a failure at any
+# point (a message on standard error and exit status 1) leaves no new or
+# partial file behind.
+
+namespace eval cf {
+    variable usage {Usage: configure -a configure-field.tcl ?options? FIELD OUTPUT.cask
+Options:
+  -instrument NAME     instrument (default: the program's default one)
+  -plate N             field plate (default 0)
+  -time WHEN           UT of the observation: "meridian" (the field's meridian
+                       transit, the default) or "YYYY-MM-DD HH:MM[:SS]"
+  -wavelength A[,A2]   observing wavelength (and the second one), angstroms
+  -weather T,P,H       temperature (K), pressure (mbar), relative humidity (0-1)
+  -param NAME=VALUE    an allocation parameter by name (repeatable)
+  -sky TYPE=N          fibres of a fibre type (name or number) to put on sky
+                       (repeatable)
+  -listing KIND        listings beside the output (repeatable): all (.lis,
+                       the default), alloc (-alloc.lis), obj (-free.fld),
+                       skycat (.cat), dss (.dss), dsssky (-sky.dss), or none
+  -plot FILE           the plate with its fibres and targets: .ps, .pdf or .png
+  -csv FILE            the summary as a one-row CSV table (with its header)
+  -progress MODE       auto (the default), bar, lines or none
+  -help                this text}
+
+    # Output files written so far under temporary names: final -> temporary.
+    variable pending [dict create]
+    variable options [dict create -instrument "" -plate 0 -time meridian \
+                          -wavelength "" -weather "" -param {} -sky {} -listing {} \
+                          -plot "" -csv "" -progress auto]
+    variable listingFiles [dict create all .lis alloc -alloc.lis obj -free.fld \
+                               skycat .cat dss .dss dsssky -sky.dss]
+}
+
+# Stops the job: removes every temporary file, reports and exits 1.
+proc cf::fail {message} {
+    variable pending
+    dict for {final temporary} $pending { catch {file delete -- $temporary} }
+    set pending [dict create]
+    cf::progressEnd
+    # The commands' own messages may start on a line of their own.
+    regsub -all {:[ \t]*\n\s*} [string trim $message] {: } message
+    puts stderr "configure-field: $message"
+    exit 1
+}
+
+# ---------------------------------------------------------------------------
+# Options.
+
+proc cf::parseArguments {argv} {
+    variable options
+    variable usage
+    variable listingFiles
+    set positional {}
+    for {set i 0} {$i < [llength $argv]} {incr i} {
+        set a [lindex $argv $i]
+        if {$a eq "-help" || $a eq "--help"} {
+            puts $usage
+            exit 0
+        }
+        if {$a eq "--"} {
+            lappend positional {*}[lrange $argv [expr {$i + 1}] end]
+            break
+        }
+        if {![string match -* $a] || $a eq "-"} {
+            lappend positional $a
+            continue
+        }
+        if {![dict exists $options $a]} { fail "unknown option \"$a\"\n$usage" }
+        if {$i + 1 >= [llength $argv]} { fail "option \"$a\" needs a value" }
+        set v [lindex $argv [incr i]]
+        switch -- $a {
+            -param - -sky - -listing { dict lappend options $a $v }
+            default { dict set options $a $v }
+        }
+    }
+    if {[llength $positional] != 2} {
+        fail "expected a field file and an output file, got [llength $positional] names\n$usage"
+    }
+    lassign $positional field output
+    if {![string is integer -strict [dict get $options -plate]] || [dict get $options -plate] < 0} {
+        fail "-plate: \"[dict get $options -plate]\" is not a plate number"
+    }
+    if {[dict get $options -progress] ni {auto bar lines none}} {
+        fail "-progress: \"[dict get $options -progress]\" is not one of auto, bar, lines or none"
+    }
+    foreach kind [dict get $options -listing] {
+        if {$kind ne "none" && ![dict exists $listingFiles $kind]} {
+            fail "-listing: unknown listing \"$kind\" (all, alloc, obj, skycat, dss, dsssky or none)"
+        }
+    }
+    set plot [dict get $options -plot]
+    if {$plot ne "" && [string tolower [file extension $plot]] ni {.ps .pdf .png}} {
+        fail "-plot: \"$plot\" must end in .ps, .pdf or .png"
+    }
+    foreach p [dict get $options -param] {
+        if {[string first = $p] < 1} { fail "-param: \"$p\" is not NAME=VALUE" }
+    }
+    foreach s [dict get $options -sky] {
+        if {![regexp {^(.+)=(\d+)$} $s]} { fail "-sky: \"$s\" is not TYPE=N" }
+    }
+    return [list $field $output]
+}
+
+# Comma-separated finite numbers, exactly count of them (or 1..count when
+# optional is set).
+proc cf::numbers {option text count {optional 0}} {
+    set values [split $text ,]
+    if {[llength $values] > $count || [llength $values] < ($optional ? 1 : $count)} {
+        fail "$option: \"$text\" needs [expr {$optional ? "1 to $count" : $count}] comma-separated numbers"
+    }
+    foreach v $values {
+        if {![string is double -strict $v] || ![expr {$v == $v && abs($v) < 1e300}]} {
+            fail "$option: \"$v\" is not a number"
+        }
+    }
+    return $values
+}
+
+# ---------------------------------------------------------------------------
+# Output files.
+
+# The file a name finally designates: symbolic links followed (a link is
+# written through, not replaced), refused when it is not a plain file or
+# its directory cannot be written.
+proc cf::writable {name} {
+    set path $name
+    catch {
+        set hops 0
+        while {[file type $path] eq "link" && [incr hops] < 40} {
+            set path [file normalize [file join [file dirname $path] [file readlink $path]]]
+        }
+    }
+    set path [file normalize $path]
+    if {[file exists $path] && [file type $path] ne "file"} {
+        fail "\"$name\" is not a plain file"
+    }
+    set dir [file dirname $path]
+    if {![file isdirectory $dir]} { fail "cannot write \"$name\": no directory \"$dir\"" }
+    if {![file writable $dir]} { fail "cannot write \"$name\": directory \"$dir\" is not writable" }
+    return $path
+}
+
+# A temporary name beside the final file, remembered for the final rename
+# (or the clean-up on failure).
+proc cf::temporary {final} {
+    variable pending
+    set t [file join [file dirname $final] ".[file tail $final].[pid].tmp"]
+    dict set pending $final $t
+    return $t
+}
+
+# Renames every temporary file into place.
+proc cf::commit {} {
+    variable pending
+    dict for {final temporary} $pending {
+        if {[catch {file rename -force -- $temporary $final} message]} {
+            fail "cannot write \"$final\": $message"
+        }
+        dict unset pending $final
+    }
+}
+
+# ---------------------------------------------------------------------------
+# Progress on standard error.
+
+proc cf::progressMode {} {
+    variable options
+    set mode [dict get $options -progress]
+    if {$mode eq "auto"} {
+        # Only a terminal channel has a -mode option.
+        set mode [expr {[catch {fconfigure stderr -mode}] ? "lines" : "bar"}]
+    }
+    return $mode
+}
+set ::cf::phase ""
+set ::cf::barShown 0
+proc cf::progress {text percent} {
+    variable mode
+    variable phase
+    variable barShown
+    if {$mode eq "bar"} {
+        set width 30
+        set done [expr {max(0, min($width, int($percent * $width / 100.0)))}]
+        puts -nonewline stderr [format "\r\[%s%s\] %3d%% %-40.40s" [string repeat # $done] \
+                                    [string repeat " " [expr {$width - $done}]] \
+                                    [expr {max(0, min(100, int($percent)))}] $text]
+        flush stderr
+        set barShown 1
+    } elseif {$mode eq "lines" && $text ne $phase} {
+        puts stderr "  $text"
+    }
+    set phase $text
+}
+proc cf::progressEnd {} {
+    variable barShown
+    if {$barShown} {
+        puts stderr ""
+        set barShown 0
+    }
+}
+
+# The allocation's progress callback.
+proc AllUpdateBatch {type pivot target list theta text percent} {
+    if {$type eq "P"} { cf::progress $text $percent }
+    return 0
+}
+
+# ---------------------------------------------------------------------------
+# The steps.
+
+proc cf::setUp {field} {
+    variable options
+    if {![file isfile $field] || ![file readable $field]} { fail "cannot read the field file \"$field\"" }
+    if {[catch {Initialise [dict get $options -instrument] [dict get $options -plate] 800 600} m]} {
+        fail "instrument \"[dict get $options -instrument]\": $m"
+    }
+    if {[dict get $options -plate] != [GetPlate]} {
+        fail "plate [dict get $options -plate] does not exist on [Instrument]"
+    }
+    set w [dict get $options -wavelength]
+    if {$w ne "" && [catch {SetWavelength {*}[numbers -wavelength $w 2 1]} m]} {
+        fail "-wavelength: $m"
+    }
+    set w [dict get $options -weather]
+    if {$w ne ""} {
+        lassign [numbers -weather $w 3] t p h
+        if {$t <= 0 || $p < 0 || $h < 0 || $h > 1} {
+            fail "-weather: \"$w\" is out of range (T > 0 K, P >= 0 mbar, 0 <= H <= 1)"
+        }
+        SetRefPars $t $p $h
+    }
+    foreach p [dict get $options -param] {
+        set eq [string first = $p]
+        set name [string range $p 0 [expr {$eq - 1}]]
+        if {[catch {SetParameter $name [string range $p [expr {$eq + 1}] end]} m]} {
+            fail "-param \"$name\": $m"
+        }
+    }
+    if {[catch {ConvertAscii $field fracDay} id]} { fail "field file \"$field\": $id" }
+    return $id
+}
+
+proc cf::setTime {id} {
+    variable options
+    set when [string trim [dict get $options -time]]
+    if {$when eq "meridian"} {
+        SetUTMeridian $id
+    } elseif {[regexp {^(\d{4})-(\d\d)-(\d\d)(?:[ T](\d\d):(\d\d)(?::(\d\d(?:\.\d*)?))?)?$} $when \
+                   -> y mo d h mi s]} {
+        foreach v {h mi s} { if {[set $v] eq ""} { set $v 0 } }
+        scan "$mo $d $h $mi" %d%d%d%d mo d h mi
+        if {$h > 23 || $mi > 59 || $s >= 60} { fail "-time: \"$when\" is not a valid time" }
+        set day [expr {$d + ($h * 3600 + $mi * 60 + $s) / 86400.0}]
+        if {[catch {SetUT $id $y $mo $day} m]} { fail "-time: \"$when\": [string trim $m]" }
+    } else {
+        fail "-time: \"$when\" is neither \"meridian\" nor \"YYYY-MM-DD HH:MM\[:SS\]\""
+    }
+}
+
+# Sky requests by fibre type name or number.
+proc cf::setSky {} {
+    variable options
+    set names {}
+    for {set t 0} {$t < [llength [FibreTypes]]} {incr t} {
+        GetFibreStats $t name use fibres sky guide obj unalloc lower shares targets skies notInUse
+        lappend names [string trim $name]
+    }
+    foreach s [dict get $options -sky] {
+        regexp {^(.+)=(\d+)$} $s -> type count
+        set t [lsearch -exact -nocase $names $type]
+        if {$t < 0 && [string is integer -strict $type]} { set t $type }
+        if {$t < 0 || $t >= [llength $names]} {
+            fail "-sky: no fibre type \"$type\" (types: [join $names {, }])"
+        }
+        if {[catch {SetSkyCounts $t $count} m]} { fail "-sky \"$s\": $m" }
+    }
+}
+
+# Targets read and those beyond the usable field.
+proc cf::targetsRead {id} {
+    set onField 0
+    set beyond 0
+    set fieldRadius [Mimic FieldRadius]
+    set centre [Mimic CircleOffset]
+    foreach list {unallocObject unallocGuide} {
+        set x [cask::CaskFindByPath $id $list.x]
+        set y [cask::CaskFindByPath $id $list.y]
+        set xs [cask::CaskGet $x]
+        set ys [cask::CaskGet $y]
+        cask::CaskFreeId $x
+        cask::CaskFreeId $y
+        foreach px $xs py $ys {
+            set dx [expr {[PlateXtoDispX $px 1.0] - $centre}]
+            set dy [expr {[PlateYtoDispY $py 1.0] - $centre}]
+            if {hypot($dx, $dy) <= $fieldRadius} { incr onField } else { incr beyond }
+        }
+    }
+    return [list $onField $beyond]
+}
+
+# Allocated targets by fibre type and kind: a dict type -> {program guide
+# sky idle}.
+proc cf::countByType {id} {
+    set U [UnallocatedType]
+    set byType [dict create]
+    for {set p 1} {$p <= [NumPivots]} {incr p} {
+        set f [GetFibre $id $p]
+        set type [lindex $f 3]
+        set descr [lindex $f 7]
+        if {![dict exists $byType $descr]} { dict set byType $descr {0 0 0 0} }
+        set k [expr {$type eq $U ? 3 : [TypeIsGuide $type] ? 1 : [TypeIsSky $type] ? 2 : 0}]
+        dict set byType $descr [lreplace [dict get $byType $descr] $k $k \
+                                    [expr {[lindex [dict get $byType $descr] $k] + 1}]]
+    }
+    return $byType
+}
+
+# ---------------------------------------------------------------------------
+# The plate plot: PostScript drawn from plate coordinates (microns, x to
+# the right and y up on the page), made into PDF or PNG by Ghostscript.
+
+proc cf::plotPostScript {id file} {
+    # Display units per micron, from the mimic's own conversion; the mimic
+    # circle is the field with the park positions.
+    set perMicron [expr {abs([PlateXtoDispX 100000 1.0] - [PlateXtoDispX 0 1.0]) / 100000.0}]
+    set fieldMicrons [expr {[Mimic CircleRadius] / $perMicron}]
+    set usableMicrons [expr {[Mimic FieldRadius] / $perMicron}]
+    set size 540.0
+    set s [expr {$size / (2.2 * $fieldMicrons)}]
+    set c [expr {$size / 2 + 36}]
+    set out [open $file w]
+    puts $out "%!PS-Adobe-3.0 EPSF-3.0"
+    puts $out "%%BoundingBox: 0 0 [expr {int($size + 72)}] [expr {int($size + 72)}]"
+    puts $out "%%Title: [Instrument] plate [GetPlate]"
+    puts $out "%%EndComments"
+    puts $out "/m { moveto } def /l { lineto } def /s { stroke } def"
+    puts $out "/dot { newpath 0 360 arc fill } def /ring { newpath 0 360 arc stroke } def"
+    puts $out "0.4 setlinewidth 0 setgray"
+    puts $out [format "newpath %.2f %.2f %.2f 0 360 arc stroke" $c $c [expr {$fieldMicrons * $s}]]
+    puts $out [format "newpath %.2f %.2f %.2f 0 360 arc stroke" $c $c \
+                   [expr {$usableMicrons * $s}]]
+    # Targets: program black, guide green, sky blue.
+    foreach list {unallocObject unallocGuide} {
+        set xs [items $id $list.x]
+        set ys [items $id $list.y]
+        set ts [items $id $list.type]
+        foreach x $xs y $ys t $ts {
+            set colour [expr {[TypeIsGuide $t] ? "0 0.6 0" : [TypeIsSky $t] ? "0 0 0.9" : "0 0 0"}]
+            puts $out [format "%s setrgbcolor %.2f %.2f 1.2 ring" $colour \
+                           [expr {$c + $x * $s}] [expr {$c + $y * $s}]]
+        }
+    }
+    # Fibres from pivot to button, coloured by the kind of target they
+    # hold: program red, guide green, sky blue; parked fibres grey.
+    set U [UnallocatedType]
+    puts $out "0.3 setlinewidth"
+    for {set p 1} {$p <= [NumPivots]} {incr p} {
+        lassign [GetFibre $id $p] x y theta type spec prio name descr use xPiv yPiv
+        set colour [expr {$type eq $U ? "0.7 0.7 0.7" : [TypeIsGuide $type] ? "0 0.6 0"
+                          : [TypeIsSky $type] ? "0 0 0.9" : "0.85 0 0"}]
+        puts $out [format "%s setrgbcolor %.2f %.2f m %.2f %.2f l s %.2f %.2f 0.8 dot" $colour \
+                       [expr {$c + $xPiv * $s}] [expr {$c + $yPiv * $s}] \
+                       [expr {$c + $x * $s}] [expr {$c + $y * $s}] \
+                       [expr {$c + $x * $s}] [expr {$c + $y * $s}]]
+    }
+    set fd [cask::CaskFind $id fieldData]
+    set label [string trim [cask::ArgGet $fd label]]
+    set mjd [cask::ArgGet $fd configMjd]
+    cask::CaskFreeId $fd
+    set title "[Instrument] plate [GetPlate]: $label, [Mjd2date $mjd] [Mjd2time $mjd] UT"
+    set title [string map {( \\( ) \\) \\ \\\\} $title]
+    puts $out "0 setgray /Helvetica findfont 10 scalefont setfont 36 [expr {int($size + 50)}] m ($title) show"
+    puts $out "showpage"
+    puts $out "%%EOF"
+    close $out
+}
+
+proc items {id path} {
+    set i [cask::CaskFindByPath $id $path]
+    set v [cask::CaskGet $i]
+    cask::CaskFreeId $i
+    return $v
+}
+
+proc cf::plot {id final} {
+    set tmp [temporary $final]
+    set ext [string tolower [file extension $final]]
+    if {$ext eq ".ps"} {
+        plotPostScript $id $tmp
+        return
+    }
+    set ps [temporary $final.ps]
+    plotPostScript $id $ps
+    set device [expr {$ext eq ".pdf" ? "pdfwrite" : "png16m"}]
+    # An argument list, never a shell line; -dSAFER keeps the converter
+    # away from the file system beyond its two files.
+    if {[catch {exec gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r100 -sDEVICE=$device \
+                    -sOutputFile=$tmp $ps 2>@1} m]} {
+        fail "cannot make the plot \"$final\": $m"
+    }
+    file delete -- $ps
+    dict unset ::cf::pending $final.ps
+}
+
+# ---------------------------------------------------------------------------
+
+proc cf::csv {fields} {
+    set row {}
+    foreach f $fields {
+        if {[regexp {[",\n]} $f]} { set f "\"[string map {\" \"\"} $f]\"" }
+        lappend row $f
+    }
+    return [join $row ,]
+}
+
+proc cf::main {argv} {
+    variable options
+    variable listingFiles
+    variable mode
+    lassign [parseArguments $argv] field output
+    set mode [progressMode]
+
+    # Every output named and checked before any work.
+    set outFile [writable $output]
+    set root [file rootname $outFile]
+    set kinds [dict get $options -listing]
+    if {$kinds eq ""} { set kinds all }
+    set listings {}
+    foreach kind [lsort -unique $kinds] {
+        if {$kind ne "none"} { dict set listings $kind [writable $root[dict get $listingFiles $kind]] }
+    }
+    set plotFile [dict get $options -plot]
+    if {$plotFile ne ""} { set plotFile [writable $plotFile] }
+    set csvFile [dict get $options -csv]
+    if {$csvFile ne ""} { set csvFile [writable $csvFile] }
+
+    puts [ConfigVerDate]
+    set id [setUp $field]
+    setTime $id
+    if {[catch {ConvertXy $id} m]} { fail "converting the targets to the plate: $m" }
+    MakeAllocated $id [PivotsId]
+    AddIndex $id
+    AddInstrumentData $id
+    UpdateFibreStats $id
+    setSky
+    puts "Instrument [Instrument] on telescope [Telescope], plate [GetPlate], [NumPivots] fibres"
+
+    lassign [targetsRead $id] onField beyond
+    set fd [cask::CaskFind $id fieldData]
+    set mjd [cask::ArgGet $fd configMjd]
+    set label [string trim [cask::ArgGet $fd label]]
+    set read [list [cask::ArgGet $fd unallocObj] [cask::ArgGet $fd unallocGui] [cask::ArgGet $fd unallocSky]]
+    cask::CaskFreeId $fd
+    set when "[Mjd2date $mjd] [Mjd2time $mjd] UT"
+    puts "Field \"$label\" at $when"
+    puts "Targets read: [expr {$onField + $beyond}] ([lindex $read 0] program,\
+ [lindex $read 1] guide, [lindex $read 2] sky)"
+    puts "On the field plate: $onField; out of reach beyond the field edge: $beyond"
+
+    set ::conf::config $id
+    set ::conf::pivots [PivotsId]
+    puts "Allocating: [GetParameter {Target selection}], uncrossing\
+ \"[GetParameter {Fibre Uncrossing}]\", swapping \"[GetParameter {Fibre Swapping}]\""
+    set started [clock milliseconds]
+    if {[catch {DoAllocationBatch $id} outcome] || $outcome ne "OK"} {
+        fail "the allocation failed: $outcome"
+    }
+    set seconds [expr {([clock milliseconds] - $started) / 1000.0}]
+    progressEnd
+    lassign [conf::AllocationQuality] placed best
+    if {[catch {DoCheck1 $id} check]} { fail "the check failed to run: $check" }
+
+    set byType [countByType $id]
+    set totals {0 0 0 0}
+    dict for {descr n} $byType {
+        set totals [lmap a $totals b $n {expr {$a + $b}}]
+    }
+    lassign $totals program guide sky idle
+    puts [format "Allocated in %.1f s: %d program, %d guide and %d sky targets; check: %s" \
+              $seconds $program $guide $sky $check]
+    puts [format "  %-14s %8s %6s %6s %6s" "Fibre type" program guide sky idle]
+    dict for {descr n} $byType {
+        puts [format "  %-14s %8d %6d %6d %6d" [string map {_ " "} $descr] {*}$n]
+    }
+    set quality ""
+    if {$best > 0} {
+        set quality [format %.3f [expr {double($placed) / $best}]]
+        puts [format "Quality: %d of the %d program targets a collision-free assignment could place (%.1f%%)" \
+                  $placed $best [expr {100.0 * $placed / $best}]]
+    }
+    if {$check ne "OK"} { fail "the allocated configuration is not valid: $check" }
+
+    # Every file under its temporary name, then all renamed into place.
+    if {[catch {cask::CaskWrite $id [temporary $outFile]} m]} { fail "cannot write \"$output\": $m" }
+    dict for {kind file} $listings {
+        set tmp [temporary $file]
+        switch -- $kind {
+            skycat { set status [catch {SkycatListing $id $tmp} m] }
+            dss - dsssky { set status [catch {MakeDSSListing $id $tmp $kind} m] }
+            default { set status [catch {MakeListing $id $tmp $kind} m] }
+        }
+        if {$status} { fail "cannot write \"$file\": $m" }
+    }
+    if {$plotFile ne ""} { plot $id $plotFile }
+    if {$csvFile ne ""} {
+        set out [open [temporary $csvFile] w]
+        puts $out [csv {field output instrument plate ut program guide sky idle check placed best quality seconds}]
+        puts $out [csv [list [file normalize $field] $outFile [Instrument] [GetPlate] $when $program $guide $sky $idle \
+                            $check $placed $best $quality $seconds]]
+        close $out
+    }
+    commit
+    puts "Configuration saved to $outFile"
+    dict for {kind file} $listings { puts "Listing ($kind) written to $file" }
+    if {$plotFile ne ""} { puts "Plot written to $plotFile" }
+    cask::CaskDelete $id
+    cask::CaskFreeId $id
+}
+
+# The arguments after "-a script".
+set cf::args [lrange $argv [expr {[lsearch -exact $argv -a] + 2}] end]
+if {[catch {cf::main $cf::args} message options]} {
+    cf::fail "$message"
+}
