@@ -476,7 +476,9 @@ proc cf::main {argv} {
     }
     set seconds [expr {([clock milliseconds] - $started) / 1000.0}]
     progressEnd
+    # Both asked before the check, which sets the engine's targets afresh.
     lassign [conf::AllocationQuality] placed best
+    set byPriority [conf::AllocationQuality -priorities]
     if {[catch {DoCheck1 $id} check]} { fail "the check failed to run: $check" }
 
     set byType [countByType $id]
@@ -496,6 +498,14 @@ proc cf::main {argv} {
         set quality [format %.3f [expr {double($placed) / $best}]]
         puts [format "Quality: %d of the %d program targets a collision-free assignment could place (%.1f%%)" \
                   $placed $best [expr {100.0 * $placed / $best}]]
+        # The same for the most important targets: each row counts the
+        # targets of that priority or higher.
+        puts [format "  %8s %7s %7s %7s" priority placed best ratio]
+        foreach row $byPriority {
+            lassign $row prio n most
+            puts [format "  %7d+ %7d %7d %6.1f%%" $prio $n $most \
+                      [expr {$most > 0 ? 100.0 * $n / $most : 100.0}]]
+        }
     }
     if {$check ne "OK"} { fail "the allocated configuration is not valid: $check" }
 

@@ -35,6 +35,7 @@
 #ifndef ALLOC_ALLOC_H
 #define ALLOC_ALLOC_H
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -491,7 +492,8 @@ bool ConfigIsProgramTarget(const CONFIG_MethodInfo *info, int target);
 // target it reaches and may take, each target once), after the method's
 // last run on the current engine and until its target table is set again;
 // -1 when there is none.  The allocation's program count over this is the
-// method's quality.
-int ConfigMethodCollisionBlindBest();
+// method's quality.  With minPriority, only program targets of that
+// priority or higher count: the bound for the most important targets.
+int ConfigMethodCollisionBlindBest(int minPriority = INT_MIN);
 
 #endif

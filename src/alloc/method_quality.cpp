@@ -110,7 +110,7 @@ bool ConfigIsProgramTarget(const CONFIG_MethodInfo *info, int target)
     return !mi->TargetIsGuide(mi, type) && !mi->TargetIsSky(mi, type);
 }
 
-int ConfigMethodCollisionBlindBest()
+int ConfigMethodCollisionBlindBest(int minPriority)
 {
     const CONFIG_METHOD_Global *g = ConfigMethod__lastRun;
     const CONFIG_MethodInfo *info = ConfigGetMethodInfo();
@@ -129,7 +129,8 @@ int ConfigMethodCollisionBlindBest()
             for (uint32_t s = g->paths.rowStart[static_cast<size_t>(i)];
                  s < g->paths.rowStart[static_cast<size_t>(i) + 1]; ++s) {
                 const int j = g->paths.target[s];
-                if (ConfigIsProgramTarget(info, j) && OpenBarCollisions(g->paths.code[s]))
+                if (info->TargetInfo[j].Priority >= minPriority && ConfigIsProgramTarget(info, j) &&
+                    OpenBarCollisions(g->paths.code[s]))
                     edges.back().push_back(j);
             }
         }

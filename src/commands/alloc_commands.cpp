@@ -6,6 +6,9 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "alloc/alloc.h"
@@ -224,28 +227,54 @@ int ConfGetParameter(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     return TCL_OK;
 }
 
-// conf::AllocationQuality: "placed best": the program targets the last
-// automatic allocation of the current plate placed, and the most that any
-// assignment of fibres could place were there no collisions (-1 when the
-// method has not run since the instrument was selected).  Ask it right
-// after the allocation: a check sets the engine's targets afresh.  Not one of the
-// program's published commands, hence its namespace.
+// conf::AllocationQuality ?-priorities?: "placed best": the program targets
+// the last automatic allocation of the current plate placed, and the most
+// that any assignment of fibres could place were there no collisions (-1
+// when the method has not run since the instrument was selected).  With
+// -priorities, a list of {priority placed best} for each priority of the
+// program targets, highest first, each counting the targets of that
+// priority or higher.  Ask it right after the allocation: a check sets the
+// engine's targets afresh.  Not one of the program's published commands,
+// hence its namespace.
 int ConfAllocationQuality(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
-    if (argc != 1) return ConfWrongArgs(interp, argv[0]);
+    const bool byPriority = argc == 2 && std::strcmp(argv[1], "-priorities") == 0;
+    if (argc != 1 && !byPriority) return ConfWrongArgs(interp, argv[0]);
     if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
     const CONFIG_MethodInfo *info = ConfigGetMethodInfo();
     const int best = ConfigMethodCollisionBlindBest();
+    // Program targets placed, by priority.
+    std::map<int, int, std::greater<int>> placedAt;
     int placed = 0;
     if (info && best >= 0) {
+        // Priority 100 marks a target off the usable plate: no priority of
+        // the field's.
+        for (int j = 0; j < info->NumberTargets; ++j)
+            if (ConfigIsProgramTarget(info, j) && info->TargetInfo[j].Priority != 100)
+                placedAt.emplace(info->TargetInfo[j].Priority, 0);
         for (int i = 0; i < info->NumberPivots; ++i) {
             const CONFIG_AllocInfo &a = info->AllocInfo[i];
-            placed += a.State == CONFIG_ALLOCATED && a.TargetIndex >= 0 &&
-                      a.TargetIndex < info->NumberTargets &&
-                      ConfigIsProgramTarget(info, a.TargetIndex);
+            if (a.State == CONFIG_ALLOCATED && a.TargetIndex >= 0 &&
+                a.TargetIndex < info->NumberTargets && ConfigIsProgramTarget(info, a.TargetIndex)) {
+                ++placed;
+                auto at = placedAt.find(info->TargetInfo[a.TargetIndex].Priority);
+                if (at != placedAt.end()) ++at->second;
+            }
         }
     }
-    ConfResult(interp, std::to_string(placed) + " " + std::to_string(best));
+    if (!byPriority) {
+        ConfResult(interp, std::to_string(placed) + " " + std::to_string(best));
+        return TCL_OK;
+    }
+    std::string out;
+    int atLeast = 0;
+    for (const auto &[priority, n] : placedAt) {
+        atLeast += n;
+        out += "{" + std::to_string(priority) + " " + std::to_string(atLeast) + " " +
+               std::to_string(ConfigMethodCollisionBlindBest(priority)) + "} ";
+    }
+    if (!out.empty()) out.pop_back();
+    ConfResult(interp, out);
     return TCL_OK;
 }
 

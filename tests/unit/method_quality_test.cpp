@@ -12,8 +12,9 @@ using namespace method_test;
 namespace {
 
 // A plain augmenting-path matching over the method's path codes, asked pair
-// by pair: the referee for the method's own matching.
-int SimpleBest()
+// by pair: the referee for the method's own matching (program targets of
+// minPriority or higher).
+int SimpleBest(int minPriority = 0)
 {
     const CONFIG_MethodInfo *info = ConfigGetMethodInfo();
     const int np = info->NumberPivots, nt = info->NumberTargets;
@@ -25,7 +26,8 @@ int SimpleBest()
         edges.emplace_back();
         for (int j = 0; j < nt; ++j) {
             const int c = ConfigMethodPathCode(i, j, nullptr);
-            if (!mi->TargetIsGuide(mi, info->TargetInfo[j].Type) &&
+            if (info->TargetInfo[j].Priority >= minPriority &&
+                !mi->TargetIsGuide(mi, info->TargetInfo[j].Type) &&
                 !mi->TargetIsSky(mi, info->TargetInfo[j].Type) &&
                 (c == 0 || c == 1 || c == 4 || c == 7 || c == 8 || c == 13))
                 edges.back().push_back(j);
@@ -109,3 +111,36 @@ TEST(MethodQuality, MatchesAPlainMatchingOnRandomFields)
 }
 
 }  // namespace
+
+// The bound for the most important targets: the matching restricted to the
+// program targets of a priority or higher, against the plain matching over
+// the same restriction, on fields of mixed priorities.
+TEST(MethodQuality, ByPriorityMatchesAPlainMatchingOfTheTopTargets)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 6; ++round) {
+        MethodEngine engine(40, {5});
+        std::uniform_int_distribution<int> coord(-95000, 95000), prio(1, 9);
+        std::vector<Target> objects;
+        for (int k = 0; k < 30 + 20 * round; ++k) {
+            Target t = T(("t" + std::to_string(k)).c_str(), coord(rng) / (round % 2 ? 4 : 1),
+                         coord(rng) / (round % 2 ? 4 : 1), k % 9 == 0 ? 'S' : 'P');
+            t.priority = static_cast<int16_t>(prio(rng));
+            objects.push_back(t);
+        }
+        SetField({}, objects);
+        Rules("by hardest target");
+        Reports reports;
+        Recorder r;
+        r.go(&reports);
+        ASSERT_EQ(r.status, 0) << "round " << round;
+        int previous = -1;
+        for (int p = 9; p >= 1; --p) {
+            const int best = ConfigMethodCollisionBlindBest(p);
+            EXPECT_EQ(best, SimpleBest(p)) << "round " << round << " priority " << p;
+            EXPECT_GE(best, previous) << "a lower threshold never lowers the bound";
+            previous = best;
+        }
+        EXPECT_EQ(ConfigMethodCollisionBlindBest(1), ConfigMethodCollisionBlindBest());
+    }
+}
