@@ -8,6 +8,7 @@ namespace eval ::conf::check {
     variable faults {}   ;# the faults listed, in the order of the list
     variable marked {}   ;# fibres (from 1) marked for the chosen fault
     variable title ""    ;# the heading of the pane
+    variable of 0        ;# the configuration checked
 }
 
 # The pane: a heading with a close button, the list with its scroll bar.
@@ -80,6 +81,7 @@ proc ::conf::check::Run {} {
         set ::conf::statusText "Check: the configuration has faults ($n)."
     }
     set marked {}
+    set ::conf::check::of $::conf::config
     $::conf::mimic::c delete checkmark
     MsgOut "Configuration checked: [expr {$faults eq {} ? "no faults" : "[llength $faults] report(s)"}]"
     return [llength $faults]
@@ -128,6 +130,11 @@ proc ::conf::check::Decorate {} {
     variable marked
     set c $::conf::mimic::c
     $c delete checkmark
+    # The list is of a configuration no longer open: it goes.
+    if {$::conf::check::of != $::conf::config} {
+        Close
+        return
+    }
     if {$marked eq {} || $::conf::config == 0} { return }
     set items {}
     foreach p $marked {

@@ -17,6 +17,7 @@ namespace eval ::conf::manual {
     variable mode ""        ;# "", alloc or dealloc: the prompt of an armed menu entry
     variable pressed ""     ;# {x y} of the button press, "" once dragged
     variable busy 0
+    variable of 0           ;# the configuration the selection belongs to
 }
 
 # ---------------------------------------------------------------------------
@@ -48,8 +49,11 @@ proc ::conf::manual::Click {item} {
     variable target
     variable mode
     variable busy
-    if {$busy || $::conf::config == 0} { return }
-    set c $::conf::mimic::c
+    # Nothing by hand while an allocation or a check runs (its progress
+    # lets clicks through).
+    if {$busy || $::conf::config == 0 || [.toolbar.alloc.run cget -state] eq "disabled"} {
+        return
+    }
     if {$item ne "" && [info exists ::conf::mimic::target($item)]} {
         ClickTarget $::conf::mimic::target($item)
     } elseif {$item ne "" && [info exists ::conf::mimic::fibre($item)]} {
@@ -84,6 +88,7 @@ proc ::conf::manual::ClickFibre {p} {
     }
     set fibre $p
     set mode alloc
+    set ::conf::manual::of $::conf::config
     Decorate
     Say "Fibre $p selected: click a free target to allocate it (Escape: none)."
 }
@@ -116,6 +121,7 @@ proc ::conf::manual::ClickTarget {t} {
     }
     set target $t
     set mode alloc
+    set ::conf::manual::of $::conf::config
     Decorate
     Say "$name selected: click a parked fibre to allocate it (Escape: none)."
 }
@@ -127,6 +133,7 @@ proc ::conf::manual::Arm {what} {
                                           : "deallocate a fibre"}]]} { return }
     Clear
     set mode $what
+    set ::conf::manual::of $::conf::config
     focus $::conf::mimic::c
     if {$what eq "alloc"} {
         Say "Click a parked fibre, then a free target (or the target first); Escape: none."
@@ -315,8 +322,16 @@ proc ::conf::manual::Ring {items tag colour} {
 proc ::conf::manual::Decorate {} {
     variable fibre
     variable target
+    variable mode
+    variable of
     set c $::conf::mimic::c
     $c delete selection
+    # Another configuration opened: the selection went with the old one.
+    if {$of != $::conf::config} {
+        set fibre ""
+        set target ""
+        set mode ""
+    }
     if {$fibre ne ""} { Ring [list [FibreItem $fibre]] selection #e07b00 }
     if {$target ne ""} { Ring [list [TargetItem $target]] selection #e07b00 }
 }
