@@ -39,8 +39,9 @@ proc ::conf::params::Dialog {} {
     set details [Details]
     array unset value
     foreach d $details {
-        lassign $d n name
+        lassign $d n name type
         set value($n) [GetParameter $name]
+        if {$type eq "F"} { set value($n) [::conf::Decimal $value($n) 6] }
     }
     ttk::frame $b.list
     ttk::checkbutton $b.expert -text "Expert mode" -variable ::conf::params::expert \
@@ -85,7 +86,19 @@ proc ::conf::params::Fill {f} {
                 ttk::entry $f.v$n -width 14 -textvariable ::conf::params::value($n)
             }
         }
-        grid $f.l$n $f.v$n -row $row -sticky w -pady 2
+        set range ""
+        if {$type in {I F} && $low < $high} {
+            set range "[::conf::Decimal $low 4] to [::conf::Decimal $high 4]"
+        }
+        if {$type eq "C"} {
+            # A menu of choices takes the room of the entry and its range.
+            grid $f.l$n $f.v$n -row $row -sticky w -pady 2
+            grid configure $f.v$n -columnspan 2
+        } else {
+            ttk::label $f.r$n -text $range -foreground #5a5a5a
+            grid $f.l$n $f.v$n $f.r$n -row $row -sticky w -pady 2
+            grid configure $f.r$n -padx {6 0}
+        }
         grid configure $f.l$n -padx {0 10}
         incr row
     }
