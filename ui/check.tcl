@@ -119,9 +119,12 @@ proc ::conf::check::Chosen {} {
     set box [$c bbox checkmark]
     if {$box eq ""} { return }
     lassign $box x0 y0 x1 y1
+    # The plate keeps this view when the window changes size; its size is
+    # the one after the pane came in.
+    set ::conf::mimic::fitted 0
+    update idletasks
     ::conf::mimic::Place [expr {($x0 + $x1) / 2.0}] [expr {($y0 + $y1) / 2.0}] \
         [expr {[winfo width $c] / 2.0}] [expr {[winfo height $c] / 2.0}]
-    set ::conf::mimic::fitted 0
     set ::conf::statusText "Marked on the plate: fibre(s) [join $marked {, }]"
 }
 

@@ -74,7 +74,8 @@ proc ::conf::export::Write {device file} {
         if {$device ne "pdfwrite"} { lappend args -r$resolution -dTextAlphaBits=4 \
                                           -dGraphicsAlphaBits=4 }
         lappend args $ps
-        if {[catch {exec -ignorestderr -- gs {*}$args} message]} {
+        # Its messages go with a failure; the exit status alone decides.
+        if {[catch {exec -- gs {*}$args 2>@1} message]} {
             error "Ghostscript failed: $message"
         }
         if {[file size $out] == 0} { error "Ghostscript wrote nothing." }

@@ -408,7 +408,10 @@ proc ::conf::mimic::Resized {} {
     variable refit
     if {!$fitted} { return }
     if {[info exists refit]} { after cancel $refit }
-    set refit [after 60 {unset ::conf::mimic::refit; ::conf::mimic::Fit}]
+    set refit [after 60 {
+        unset ::conf::mimic::refit
+        if {$::conf::mimic::fitted} { ::conf::mimic::Fit }
+    }]
 }
 
 # ---------------------------------------------------------------------------
