@@ -151,6 +151,9 @@ proc ::conf::BuildMenus {} {
         -command {::conf::ExportListing dss}
     $m.export add command -label "Sky survey positions of the sky fibres…" \
         -command {::conf::ExportListing dsssky}
+    $m.export add separator
+    $m.export add command -label "Plate view as PDF…" -command {::conf::export::PlateView pdf}
+    $m.export add command -label "Plate view as PNG…" -command {::conf::export::PlateView png}
     $m add separator
     MenuCommand $m Quit ::conf::Quit
 
@@ -196,10 +199,11 @@ proc ::conf::BuildMenus {} {
     $m add command -label "Allocate fibres automatically" -command ::conf::alloc::Allocate
     $m add command -label "Cancel allocation" -state disabled -command {set ::conf::cancel 1}
     $m add separator
-    $m add command -label "Allocate fibre to target…"
-    $m add command -label "Deallocate fibre…"
+    $m add command -label "Allocate fibre to target…" -command {::conf::manual::Arm alloc}
+    $m add command -label "Deallocate fibre…" -command {::conf::manual::Arm dealloc}
     $m add separator
-    $m add command -label "Check configuration"
+    $m add command -label "Check configuration" -command ::conf::check::Run
+    $m add command -label "Allocation parameters…" -command ::conf::params::Dialog
     $m add separator
     $m add command -label "Sky fibres per fibre type…" -command ::conf::alloc::SkyDialog
     $m add command -label "Add sky position (click on the plate)" -command ::conf::sky::Arm
@@ -306,9 +310,11 @@ proc ::conf::BuildToolbar {} {
         -variable ::conf::progress
     ttk::button $a.cancel -text "Cancel" -style Toolbutton -state disabled \
         -command {set ::conf::cancel 1}
-    ttk::button $a.alloc -text "Allocate fibre" -style Toolbutton
-    ttk::button $a.dealloc -text "Deallocate" -style Toolbutton
-    ttk::button $a.check -text "Check" -style Toolbutton
+    ttk::button $a.alloc -text "Allocate fibre" -style Toolbutton \
+        -command {::conf::manual::Arm alloc}
+    ttk::button $a.dealloc -text "Deallocate" -style Toolbutton \
+        -command {::conf::manual::Arm dealloc}
+    ttk::button $a.check -text "Check" -style Toolbutton -command ::conf::check::Run
     pack $a.run $a.progress $a.cancel $a.alloc $a.dealloc $a.check -side left -padx 1
     pack $a -side right
     ttk::separator $t.s3 -orient vertical
@@ -319,7 +325,7 @@ proc ::conf::BuildToolbar {} {
 # bar at once ("normal" or "disabled"); the Cancel button follows a running
 # allocation on its own.
 proc ::conf::SetAllocationState {state} {
-    foreach i {0 3 4 6} { .menubar.allocation entryconfigure $i -state $state }
+    foreach i {0 3 4 6 7} { .menubar.allocation entryconfigure $i -state $state }
     foreach b {run alloc dealloc check} { .toolbar.alloc.$b configure -state $state }
 }
 

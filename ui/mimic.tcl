@@ -42,6 +42,11 @@ proc ::conf::mimic::Build {parent} {
         bind $c <ButtonPress-$b> {focus %W; ::conf::mimic::DragStart %x %y}
         bind $c <B$b-Motion> {::conf::mimic::DragTo %x %y}
     }
+    # A click of the left button without a drag allocates by hand.
+    bind $c <ButtonPress-1> {+::conf::manual::Press %x %y}
+    bind $c <B1-Motion> {+::conf::manual::Motion %x %y}
+    bind $c <ButtonRelease-1> {::conf::manual::Release %x %y}
+    bind $c <Escape> ::conf::manual::Clear
     bind $c <Double-Button-1> {::conf::mimic::ZoomBy 2.0 %x %y}
     bind $c <Motion> {::conf::mimic::Pointer %x %y}
     bind $c <Leave> {set ::conf::pointerText ""; ::conf::mimic::LeaveItem}
@@ -71,6 +76,8 @@ proc ::conf::mimic::Redraw {} {
     DrawCompass
     ScrollRegion
     DrawLegend
+    ::conf::manual::Decorate
+    ::conf::check::Decorate
     set ::conf::zoomText [format "Zoom %.0f%%" [expr {$zoom / [FitZoom] * 100}]]
 }
 
@@ -401,7 +408,10 @@ proc ::conf::mimic::Resized {} {
     variable refit
     if {!$fitted} { return }
     if {[info exists refit]} { after cancel $refit }
-    set refit [after 60 {unset ::conf::mimic::refit; ::conf::mimic::Fit}]
+    set refit [after 60 {
+        unset ::conf::mimic::refit
+        if {$::conf::mimic::fitted} { ::conf::mimic::Fit }
+    }]
 }
 
 # ---------------------------------------------------------------------------
@@ -426,10 +436,25 @@ proc ::conf::mimic::Pointer {wx wy} {
 # are outlines, so the canvas's own notion of the item under the pointer
 # (which ignores the inside of an unfilled shape) is not used.
 proc ::conf::mimic::Hover {wx wy} {
+    variable target
+    variable hover
+    set best [Nearest $wx $wy]
+    if {$best eq $hover} { return }
+    LeaveItem
+    if {$best eq ""} { return }
+    if {[info exists target($best)]} {
+        EnterTarget $best $wx $wy
+    } else {
+        EnterFibre $best $wx $wy
+    }
+}
+
+# The target or fibre item nearest window point (wx, wy) within a few
+# pixels, or "".
+proc ::conf::mimic::Nearest {wx wy} {
     variable c
     variable target
     variable fibre
-    variable hover
     set x [$c canvasx $wx]
     set y [$c canvasy $wy]
     set r 7
@@ -447,14 +472,7 @@ proc ::conf::mimic::Hover {wx wy} {
             set bestDistance $d
         }
     }
-    if {$best eq $hover} { return }
-    LeaveItem
-    if {$best eq ""} { return }
-    if {[info exists target($best)]} {
-        EnterTarget $best $wx $wy
-    } else {
-        EnterFibre $best $wx $wy
-    }
+    return $best
 }
 
 proc ::conf::mimic::EnterTarget {item wx wy} {

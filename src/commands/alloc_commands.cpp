@@ -20,8 +20,10 @@ CaskIdType Conf__config(const char *text) { return static_cast<CaskIdType>(ConfL
 // The validity check of a configuration with progress through 'report':
 // true when it is valid; otherwise false once the faults have been
 // delivered to the script.
-bool Conf__valid(Tcl_Interp *interp, CaskIdType config, int tolerances,
-                 CONFIG_ReportFunction report)
+// The validity check with its faults left on the report stack: the status
+// of the check (0 when valid).
+StatusType Conf__runCheck(Tcl_Interp *interp, CaskIdType config, int tolerances,
+                          CONFIG_ReportFunction report)
 {
     // Busy while it runs: its progress procedure may let the interface run
     // commands meanwhile.
@@ -30,9 +32,21 @@ bool Conf__valid(Tcl_Interp *interp, CaskIdType config, int tolerances,
     ConfigSetTargets(nullptr, config, static_cast<int>(ConfApp.Sel.CurrentField), report, interp,
                      &status);
     ConfigFieldCheck(report, interp, tolerances, &status);
+    return status;
+}
+
+bool Conf__valid(Tcl_Interp *interp, CaskIdType config, int tolerances,
+                 CONFIG_ReportFunction report)
+{
+    StatusType status = Conf__runCheck(interp, config, tolerances, report);
     if (!status) return true;
     WoeFlush(&status);
     return false;
+}
+
+void Conf__appendFault(void *list, const char *text)
+{
+    Tcl_ListObjAppendElement(nullptr, static_cast<Tcl_Obj *>(list), Tcl_NewStringObj(text, -1));
 }
 
 // The check of DoCheck and DoCheck1: "OK", or "Error" once the faults have
@@ -144,6 +158,36 @@ int ConfDoCheck1(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (argc != 2) return ConfWrongArgs(interp, argv[0]);
     if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
     return Conf__check(interp, Conf__config(argv[1]), 1);
+}
+
+// conf::CheckFaults configuration
+// The check of DoCheck1 with its faults as the result, one element per
+// report and each whole (the message pane joins reports and cuts a long
+// text): empty when the configuration is valid.  A check that fails
+// without a report (a cancel) gives the status's message.  Not one of the
+// program's published commands, hence its namespace.
+int ConfCheckFaults(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (ConfRefuseWhenBusy(interp, argv[0])) return TCL_ERROR;
+    if (argc != 2) return ConfWrongArgs(interp, argv[0]);
+    if (!ConfSelected(interp, argv[0])) return TCL_ERROR;
+    // Reports made before the check are not its faults: they go out now.
+    StatusType earlier = 0;
+    WoeFlush(&earlier);
+    const StatusType status = Conf__runCheck(interp, Conf__config(argv[1]), 1, ReportRoutine);
+    Tcl_Obj *faults = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(faults);
+    WoeTake(Conf__appendFault, faults);
+    int n = 0;
+    Tcl_ListObjLength(nullptr, faults, &n);
+    if (status && n == 0) {
+        char message[200] = "";
+        MessGetMsg(status, 0, sizeof message, message);
+        Conf__appendFault(faults, message);
+    }
+    Tcl_SetObjResult(interp, faults);
+    Tcl_DecrRefCount(faults);
+    return TCL_OK;
 }
 
 // NumberParameters
@@ -283,6 +327,7 @@ const ConfCommandDef AllocCommands[] = {
     {"DoAllocationBatch", ConfDoAllocation, reinterpret_cast<ClientData>(1)},
     {"DoCheck", ConfDoCheck, nullptr},
     {"DoCheck1", ConfDoCheck1, nullptr},
+    {"conf::CheckFaults", ConfCheckFaults, nullptr},
     {"NumberParameters", ConfNumberParameters, nullptr},
     {"ParameterDetails", ConfParameterDetails, nullptr},
     {"SetParameter", ConfSetParameter, nullptr},

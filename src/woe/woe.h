@@ -131,6 +131,10 @@ void WoeStop(StatusType *status);
 void WoeRep(int flags, StatusType *status, const char *fmt, ...);
 void WoeOut(int flags, StatusType *status, const char *fmt, ...);
 void WoeFlush(StatusType *status);
+// Takes the pending reports of the current level off the stack, in order,
+// handing each text whole to 'take' instead of the out routine (which joins
+// and cuts them).
+void WoeTake(void (*take)(void *arg, const char *text), void *arg);
 void WoeAnnul(StatusType *status);
 void WoeClear(StatusType *status);
 void WoePush();

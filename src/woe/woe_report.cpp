@@ -174,6 +174,12 @@ void WoeFlush(StatusType *status)
     }
 }
 
+void WoeTake(void (*take)(void *arg, const char *text), void *arg)
+{
+    if (!Stack.started || Stack.count == 0) return;
+    Woe__drain([&](const char *text) { take(arg, text); });
+}
+
 void WoeAnnul(StatusType *status)
 {
     if (status) *status = 0;

@@ -88,6 +88,25 @@ TEST_F(WoeStack, FlushAtInnerLevelKeepsOuterReports)
     EXPECT_EQ(out.texts, (std::vector<std::string>{"inner", "outer"}));
 }
 
+TEST_F(WoeStack, TakeHandsOverTheCurrentLevelWithoutTheOutRoutine)
+{
+    StatusType status = 0;
+    WoeRep(0, &status, "outer");
+    WoePush();
+    WoeRep(0, &status, "first");
+    WoeRep(0, &status, "second");
+    std::vector<std::string> taken;
+    WoeTake([](void *arg, const char *text) {
+        static_cast<std::vector<std::string> *>(arg)->emplace_back(text);
+    }, &taken);
+    EXPECT_EQ(taken, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(out.calls, 0);
+    EXPECT_EQ(WoeCount(), 1);
+    WoePop(&status);
+    WoeFlush(&status);
+    EXPECT_EQ(out.texts, (std::vector<std::string>{"outer"}));
+}
+
 TEST_F(WoeStack, ClearFlushesEveryLevel)
 {
     StatusType status = 0;
