@@ -80,6 +80,24 @@ int Conf__engineTarget(const Conf__whyField &field, bool guide, long index)
     return -1;
 }
 
+// The reports made while a question is answered stay with it: those of a
+// failure go out with its error (flushed on the error path), the others
+// (notes on the configuration's own faults made while its targets are
+// read, which the check reports in full) are dropped, so that asking again
+// and again, as the interface does while the pointer rests on a target,
+// does not repeat them.
+struct Conf__reportScope {
+    Conf__reportScope() { WoePush(); }
+    ~Conf__reportScope()
+    {
+        StatusType s = 0;
+        WoeAnnul(&s);
+        WoePop(&s);
+    }
+    Conf__reportScope(const Conf__reportScope &) = delete;
+    Conf__reportScope &operator=(const Conf__reportScope &) = delete;
+};
+
 // The common start: not busy, argument count, a selection, the field
 // loaded.  False with the result set.
 bool Conf__whyStart(Tcl_Interp *interp, int argc, const char *argv[], int wanted,
@@ -143,6 +161,7 @@ Tcl_Obj *Conf__fibreList(const ConfigWhyAnswer &a)
 // conf::WhyFree configId unallocObject|unallocGuide index
 int ConfWhyFree(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    Conf__reportScope reports;
     GantryType inst = nullptr;
     Conf__whyField field;
     if (!Conf__whyStart(interp, argc, argv, 4, "configId list index", &inst, &field))
@@ -175,6 +194,7 @@ int ConfWhyFree(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // conf::WhyIdle configId pivot
 int ConfWhyIdle(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    Conf__reportScope reports;
     GantryType inst = nullptr;
     Conf__whyField field;
     if (!Conf__whyStart(interp, argc, argv, 3, "configId pivot", &inst, &field)) return TCL_ERROR;
@@ -196,6 +216,7 @@ int ConfWhyIdle(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 // object list, in list order) and every idle fibre.
 int ConfWhyListing(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
+    Conf__reportScope reports;
     GantryType inst = nullptr;
     Conf__whyField field;
     if (!Conf__whyStart(interp, argc, argv, 3, "configId file", &inst, &field)) return TCL_ERROR;

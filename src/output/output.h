@@ -100,7 +100,7 @@ struct ConfWhyEntry {
 // idle fibres and, for each, the count per keyword in order of first
 // appearance as "# targets KEYWORD N" / "# fibres KEYWORD N"), then one
 // line per entry, its columns separated by tabs:
-//   target<TAB>list<TAB>index<TAB>priority<TAB>keyword<TAB>name<TAB>text
+//   target<TAB>name<TAB>list<TAB>index<TAB>priority<TAB>keyword<TAB>text
 //   fibre<TAB>number<TAB>keyword<TAB>text
 // Tabs and line breaks inside a name or text become blanks.
 void ConfWriteWhyListing(FILE *out, const char *title, const std::vector<ConfWhyEntry> &entries,

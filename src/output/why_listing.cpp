@@ -53,8 +53,8 @@ void ConfWriteWhyListing(FILE *out, const char *title, const std::vector<ConfWhy
             fprintf(out, "fibre\t%ld\t%s\t%s\n", e.number, Column(e.keyword).c_str(),
                     Column(e.text).c_str());
         else
-            fprintf(out, "target\t%s\t%ld\t%d\t%s\t%s\t%s\n", Column(e.list).c_str(), e.number,
-                    e.priority, Column(e.keyword).c_str(), Column(e.name).c_str(),
+            fprintf(out, "target\t%s\t%s\t%ld\t%d\t%s\t%s\n", Column(e.name).c_str(),
+                    Column(e.list).c_str(), e.number, e.priority, Column(e.keyword).c_str(),
                     Column(e.text).c_str());
     }
     if (ferror(out)) {
