@@ -207,6 +207,26 @@ TEST(AllocWhy, IdleFibreOutOfReachNamesTheNearestTarget)
     EXPECT_TRUE(Has(a.text, expect)) << a.text;
 }
 
+// Plate 1 of an instrument that forbids buttons at x > 0, y > 0: a target
+// there, in reach and radial to a fibre, is "position" for every fibre.
+TEST(AllocWhy, ForbiddenButtonPosition)
+{
+    InstrumentOptions o = MethodEngine::Options(N, 100000);
+    o.invalidQuadrant = true;
+    MethodEngine engine(o, {});
+    Reports reports;
+    const Target t = T("Corner", 50000, 50000);
+    CaskIdType id = Config({}, {t, T("Elsewhere", -50000, 50000)});
+    StatusType s = 0;
+    ConfigSetTargets(nullptr, id, 1, nullptr, nullptr, &s);
+    Delete(id);
+    ASSERT_EQ(s, 0);
+    ConfigWhyAnswer a = WhyFree(TargetAt(t.x, t.y));
+    EXPECT_EQ(a.keyword, "position");
+    EXPECT_FALSE(a.pivots.empty());
+    EXPECT_EQ(WhyFree(TargetAt(-50000, 50000)).keyword, "available");
+}
+
 TEST(AllocWhy, IndexOutOfRangeIsAnError)
 {
     MethodEngine engine(N);
