@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "alloc/alloc_internal.h"
+#include "alloc/method_internal.h"
 
 namespace {
 
@@ -50,11 +51,10 @@ Pair Assess(ConfigEngineStruct *e, int i, int j)
     if (p.AllowAllocChange == 0) return r;
     r.stage = STAGE_REACH;
     // The reach test of the method's set-up, on exact squares.
-    const double dx = double(t.X) - p.X, dy = double(t.Y) - p.Y;
-    const double px = double(p.ParkX) - p.X, py = double(p.ParkY) - p.Y;
-    const long double d2 = (long double)dx * dx + (long double)dy * dy;
-    const long double park2 = (long double)px * px + (long double)py * py;
-    const long double len2 = (long double)p.FibreLength * p.FibreLength;
+    const ConfigMethod__Wide d2 = ConfigMethod__sq(int64_t(t.X) - p.X) + ConfigMethod__sq(int64_t(t.Y) - p.Y);
+    const ConfigMethod__Wide park2 =
+        ConfigMethod__sq(int64_t(p.ParkX) - p.X) + ConfigMethod__sq(int64_t(p.ParkY) - p.Y);
+    const ConfigMethod__Wide len2 = ConfigMethod__sq(p.FibreLength);
     if (!(d2 < len2 && d2 > park2)) {
         const double d = std::sqrt(static_cast<double>(d2));
         r.behindPark = d2 <= park2;
