@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cask/cask.h"
 #include "gantry/gantry.h"
@@ -495,5 +496,41 @@ bool ConfigIsProgramTarget(const CONFIG_MethodInfo *info, int target);
 // method's quality.  With minPriority, only program targets of that
 // priority or higher count: the bound for the most important targets.
 int ConfigMethodCollisionBlindBest(int minPriority = INT_MIN);
+
+// ---------------------------------------------------------------------------
+// Why a target is free and why a fibre is idle, for the current plate as the
+// engine's tables hold it now (set them from the configuration first:
+// ConfigSetTargets and the fibre types in use).  Every answer comes from the
+// engine's own checks, in the order the default method codes a path: fibre
+// type, fibre in use, reach (beyond park, short of the usable length), pivot
+// angle, forbidden button position or a neighbour's park, then the present
+// allocations and the collision check at the radial button angle.  So the
+// answer holds for the allocation as it stands, after a run or after changes
+// by hand.
+//
+// Keywords of a target: "allocated", "outside" (off the usable plate area),
+// "type" (no fibre of a compatible type), "unused" (only fibres not in use
+// or locked could take it), "reach", "angle", "position", "taken" (every
+// fibre that could take it holds another target), "collide" (each free
+// fibre that could take it would collide with an allocated or parked
+// fibre: the colliding fibres are named first, then the free ones),
+// "available" (a free fibre could take it now).
+// Keywords of a fibre: "allocated", "broken" (not in use on this plate),
+// "unusable" (its type not in use or the fibre locked, or no target of a
+// type it takes), "reach", "angle", "position", "taken", "collide",
+// "available".
+enum { CONFIG_WHY_MAX_NAMED = 10 };  // fibres or targets named in one answer
+struct ConfigWhyAnswer {
+    std::string keyword;
+    std::string text;            // one line; fibres counted from 1
+    std::vector<int> pivots;     // the fibres named (from 0)
+    std::vector<int> targets;    // the targets named (target table index)
+};
+// ConfigWhyFree: why target (table index) of the current plate is free.
+//  Statuses: CONFIG__INVMTH without an engine, CONFIG__PARM_OUT_RANGE (reported) for
+//  an index out of range.
+void ConfigWhyFree(int target, ConfigWhyAnswer *answer, StatusType *status);
+// ConfigWhyIdle: why pivot (from 0) of the current plate has no target.
+void ConfigWhyIdle(int pivot, ConfigWhyAnswer *answer, StatusType *status);
 
 #endif

@@ -6,6 +6,7 @@
 #define COMMANDS_COMMANDS_H
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -228,6 +229,12 @@ int ConfWhichSpec(long pivot, const char **description, StatusType *status);
 int ConfDeallocateWhere(Tcl_Interp *interp, GantryType inst, CaskIdType pivots, CaskIdType top,
                         const std::function<bool(int inUse, char type)> &pick, const char *each,
                         const char *none, const char *errorInfo);
+
+// Composes a listing in memory: 'write' writes it on a stream; on success
+// *text holds it all (to be written whole with CaskWriteFileSafely).  A
+// stream without memory is CONF__MALLOC, reported.
+void ConfComposeText(const std::function<void(FILE *, StatusType *)> &write, std::string *text,
+                     StatusType *status);
 
 // True when fibres of type f (from 0) may be allocated and deallocated.
 bool ConfFibreTypeInUse(int f);

@@ -42,6 +42,28 @@ private:
     FILE *file_ = nullptr;
 };
 
+}  // namespace
+
+void ConfComposeText(const std::function<void(FILE *, StatusType *)> &write, std::string *text,
+                     StatusType *status)
+{
+    if (*status) return;
+    Conf__memoryStream stream;
+    if (!stream.file()) {
+        *status = CONF__MALLOC;
+        WoeRep(0, status, "No memory for the listing");
+    } else {
+        write(stream.file(), status);
+    }
+    if (!stream.finish() && !*status) {
+        *status = CONF__MALLOC;
+        WoeRep(0, status, "No memory for the listing");
+    }
+    if (!*status) text->assign(stream.data() ? stream.data() : "", stream.size());
+}
+
+namespace {
+
 // The refusals that scripts expect as the result "Error" with a normal
 // return: reported through WoeOut.
 int Conf__refuse(Tcl_Interp *interp, const char *format, const char *text)
@@ -57,25 +79,16 @@ template <class Writer>
 int Conf__makeListing(Tcl_Interp *interp, const char *command, const char *fileName,
                       Writer write)
 {
-    Conf__memoryStream stream;
+    std::string text;
     StatusType status = 0;
-    if (!stream.file()) {
-        status = CONF__MALLOC;
-        WoeRep(0, &status, "No memory for the listing");
-    } else {
-        write(stream.file(), &status);
-    }
-    if (!stream.finish() && !status) {
-        status = CONF__MALLOC;
-        WoeRep(0, &status, "No memory for the listing");
-    }
+    ConfComposeText(write, &text, &status);
     if (status) {
         StatusType flush = 0;
         WoeFlush(&flush);
         return ConfStatusError(interp, (std::string("Error in ") + command + "\n").c_str(),
                                status, 201);
     }
-    CaskWriteFileSafely(fileName, stream.data(), stream.size(), &status);
+    CaskWriteFileSafely(fileName, text.data(), text.size(), &status);
     if (status) {
         WoeAnnul(&status);
         return Conf__refuse(interp, "Error Opening File %s", fileName);

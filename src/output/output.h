@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cask/cask.h"
 #include "field/config_view.h"
@@ -81,5 +83,27 @@ void ConfWriteSkycat(CaskIdType top, GantryType inst, const char *fileName, FILE
 // The position list of every fibre (skyOnly: of the fibres on sky).
 void ConfWriteDSS(CaskIdType top, GantryType inst, bool skyOnly, FILE *out,
                   StatusType *status);
+
+// ---------------------------------------------------------------------------
+// The listing of why each target of a field is free and why each fibre is
+// idle.  One entry per free target or idle fibre, in the order given.
+struct ConfWhyEntry {
+    bool fibre = false;    // an idle fibre, else a free target
+    long number = 0;       // the target's index in its list (from 0), or the fibre (from 1)
+    std::string list;      // a target's list: "unallocObject" or "unallocGuide"
+    std::string name;      // a target's name
+    int priority = 0;      // a target's priority
+    std::string keyword;   // the reason's keyword
+    std::string text;      // the reason, one line
+};
+// A header ("#" lines: the title, then the count of free targets and of
+// idle fibres and, for each, the count per keyword in order of first
+// appearance as "# targets KEYWORD N" / "# fibres KEYWORD N"), then one
+// line per entry, its columns separated by tabs:
+//   target<TAB>name<TAB>list<TAB>index<TAB>priority<TAB>keyword<TAB>text
+//   fibre<TAB>number<TAB>keyword<TAB>text
+// Tabs and line breaks inside a name or text become blanks.
+void ConfWriteWhyListing(FILE *out, const char *title, const std::vector<ConfWhyEntry> &entries,
+                         StatusType *status);
 
 #endif

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cask/cask.h"
 #include "field/field.h"
@@ -222,3 +223,35 @@ TEST_F(Listing, ADamagedListEndsTheListingWithAnError)
 }
 
 }  // namespace
+
+// The listing of reasons: counts per keyword in order of first appearance,
+// the columns in order, and a tab or line break inside a name or text
+// turned to a blank so that the columns and lines stay whole.
+TEST(WhyListing, CountsColumnsAndUnsafeCharacters)
+{
+    std::vector<ConfWhyEntry> entries(4);
+    entries[0] = {false, 3, "unallocObject", "obj\t03", 7, "taken", "Fibre 2 could take it\nbut"};
+    entries[1] = {false, 0, "unallocGuide", "g0", 9, "reach", "Out of reach"};
+    entries[2] = {false, 5, "unallocObject", "obj05", 1, "taken", "Fibres 4, 5 ..."};
+    entries[3] = {true, 12, "", "", 0, "broken", "The fibre is broken"};
+    char *data = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&data, &size);
+    StatusType st = 0;
+    ConfWriteWhyListing(out, "Title", entries, &st);
+    fclose(out);
+    const std::string text(data, size);
+    free(data);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(text,
+              "# Title\n"
+              "# targets 3\n"
+              "# targets taken 2\n"
+              "# targets reach 1\n"
+              "# fibres 1\n"
+              "# fibres broken 1\n"
+              "target\tobj 03\tunallocObject\t3\t7\ttaken\tFibre 2 could take it but\n"
+              "target\tg0\tunallocGuide\t0\t9\treach\tOut of reach\n"
+              "target\tobj05\tunallocObject\t5\t1\ttaken\tFibres 4, 5 ...\n"
+              "fibre\t12\tbroken\tThe fibre is broken\n");
+}
