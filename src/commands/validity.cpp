@@ -88,9 +88,10 @@ void Validity__fibres(GantryType inst, CaskIdType config, CaskIdType fieldData,
 std::string Validity__reason(StatusType status)
 {
     char text[WOE_MESSAGE_LEN] = "";
-    if (!MessGetMsg(status, MESS_M_TEXT, sizeof text, text) || !text[0])
-        return "the target cannot be converted to the plate";
-    return text;
+    const char *t = text;
+    if (MessGetMsg(status, MESS_M_TEXT, sizeof text, text))
+        while (*t == '%' || *t == '&' || *t == ' ') ++t;  // the message's prefix
+    return *t ? t : "the target cannot be converted to the plate";
 }
 
 // The worst fibre at step k: the first (by pivot) that failed to convert,

@@ -47,7 +47,7 @@ Tcl_Obj *Validity__result(const ConfValidityWindow &w, double tolerance)
     auto put = [&](const char *key, Tcl_Obj *value) {
         Tcl_DictObjPut(nullptr, d, Tcl_NewStringObj(key, -1), value);
     };
-    put("configured", Validity__number("%.8f", w.configured));
+    put("configured", Tcl_NewDoubleObj(w.configured));
     put("tolerance", Validity__number("%g", tolerance));
     put("before", w.valid ? Validity__number("%g", w.steps[w.first]) : Tcl_NewObj());
     put("after", w.valid ? Validity__number("%g", w.steps[w.last]) : Tcl_NewObj());
