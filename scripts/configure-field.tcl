@@ -426,51 +426,18 @@ proc cf::plot {draw final} {
 }
 
 # ---------------------------------------------------------------------------
-# The validity window (conf::ValidityWindow's dict).
+# The validity window (conf::ValidityWindow's dict): its summary line and
+# series come from the interface's validity.tcl, which needs no Tk for them.
 
-# Minutes with their sign: -45m, +60m.
-proc cf::minutes {m} {
-    return [format %s%sm [expr {$m >= 0 ? "+" : ""}] $m]
-}
-
-# The worst fibre at an edge: "fibre 12 at +65m, 23.4 µm" or with the
-# reason its target could not be converted.
-proc cf::edgeText {edge} {
-    set text "fibre [dict get $edge pivot] at [minutes [dict get $edge minutes]]"
-    if {[dict exists $edge reason]} { return "$text, [dict get $edge reason]" }
-    return "$text, [format %.1f [dict get $edge offset]] µm"
-}
-
-proc cf::validityLine {v} {
-    set tol [dict get $v tolerance]
-    if {[dict get $v before] eq ""} {
-        return "Not valid at the configured time (tolerance $tol µm:\
- [edgeText [dict get $v worstAfter]])"
-    }
-    set out {}
-    foreach side {worstBefore worstAfter} {
-        if {[dict size [dict get $v $side]]} { lappend out [edgeText [dict get $v $side]] }
-    }
-    set line "Valid from [minutes [dict get $v before]] to [minutes [dict get $v after]]\
- around the configured time (tolerance $tol µm"
-    if {[llength $out]} {
-        append line "; first out: [join $out {; }]"
-    } else {
-        append line "; within it over the whole range"
-    }
-    return "$line)"
-}
+source [file join $::conf::uiDir validity.tcl]
 
 # The offsets of the worst fibres against time (minutes from the
 # configured time), with the tolerance and the window's edges.
 proc cf::validityPostScript {v file} {
     set steps [dict get $v steps]
     set tol [dict get $v tolerance]
-    set top $tol
-    foreach {pivot offsets} [dict get $v worst] {
-        foreach o $offsets { if {$o ne "" && $o > $top} { set top $o } }
-    }
-    set top [expr {$top * 1.1 + 1e-9}]
+    set layout [::conf::validity::Series $v]
+    set top [dict get $layout top]
     set t0 [lindex $steps 0]
     set t1 [lindex $steps end]
     if {$t1 == $t0} { set t1 [expr {$t0 + 1}] }
@@ -492,7 +459,7 @@ proc cf::validityPostScript {v file} {
                    $left [expr {$bottom + $h}]]
     foreach t [list $t0 0 $t1] {
         set x [{*}$px $t]
-        puts $out [format "%.2f %.2f m %.2f %.2f l s %.2f %.2f m ([minutes [expr {round($t)}]]) show" \
+        puts $out [format "%.2f %.2f m %.2f %.2f l s %.2f %.2f m ([::conf::validity::Minutes [expr {round($t)}]]) show" \
                        $x $bottom $x [expr {$bottom - 4}] [expr {$x - 10}] [expr {$bottom - 14}]]
     }
     puts $out [format "%.2f %.2f m (minutes from the configured time) show" [expr {$left + $w / 2 - 70}] [expr {$bottom - 30}]]
@@ -512,20 +479,17 @@ proc cf::validityPostScript {v file} {
     # converted.
     set colours {{0.85 0 0} {0 0 0.85} {0 0.6 0} {0.7 0.4 0} {0.5 0 0.6}}
     set n 0
-    foreach {pivot offsets} [dict get $v worst] {
+    foreach {pivot runs} [dict get $layout series] {
         set colour [lindex $colours [expr {$n % [llength $colours]}]]
         puts $out "$colour setrgbcolor"
-        set pen m
-        foreach t $steps o $offsets {
-            if {$o eq ""} {
-                if {$pen eq "l"} { puts $out s }
-                set pen m
-                continue
+        foreach run $runs {
+            set pen m
+            foreach {t o} $run {
+                puts $out [format "%.2f %.2f %s" [{*}$px $t] [{*}$py $o] $pen]
+                set pen l
             }
-            puts $out [format "%.2f %.2f %s" [{*}$px $t] [{*}$py $o] $pen]
-            set pen l
+            puts $out s
         }
-        if {$pen eq "l"} { puts $out s }
         puts $out [format "%.2f %.2f m (fibre %d) show" [expr {$left + 8 + 70 * $n}] [expr {$bottom + $h + 8}] $pivot]
         incr n
     }
@@ -628,7 +592,7 @@ proc cf::main {argv} {
     if {[catch {conf::ValidityWindow $id -tolerance [dict get $options -tolerance]} validity]} {
         fail "the validity window: $validity"
     }
-    puts [validityLine $validity]
+    puts [::conf::validity::Summary $validity]
 
     # Every file under its temporary name, then all renamed into place.
     if {[catch {cask::CaskWrite $id [temporary $outFile]} m]} { fail "cannot write \"$output\": $m" }
