@@ -45,7 +45,16 @@ void Validity__fibres(GantryType inst, CaskIdType config, CaskIdType fieldData,
 {
     if (*status) return;
     CaskId objects, raItem;
-    CaskFind(config, "objects", &objects.id, status);
+    {
+        // A field not yet prepared for allocation has no 'objects': no
+        // fibre is allocated.
+        WoeLevel level;
+        CaskFind(config, "objects", &objects.id, status);
+        if (*status == CASK__NOITEM) {
+            WoeAnnul(status);
+            return;
+        }
+    }
     CaskFind(objects.id, "ra", &raItem.id, status);
     int32_t ndims = 0;
     uint32_t dims[CASK_MAX_DIMS] = {};
