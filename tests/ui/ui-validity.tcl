@@ -7,46 +7,19 @@
 source [file join [ExeDir] configure.tcl]
 
 namespace eval ::vtest {
-    variable failures {}
     variable here [file dirname [file normalize [info script]]]
     variable sample [file normalize [file join $here .. .. data fields kestrel_sample.fld]]
     variable shot $::env(CONFIGURE_UI_SHOT)
     variable tmp [file join [file dirname $shot] work]
     variable c .validity.c
-    variable step ""
 }
 
-proc ::vtest::step {text} {
-    variable step $text
-    puts "ui validity test: $text"
-    flush stdout
+source [file join $::vtest::here ui-util.tcl]
+namespace eval ::vtest {
+    namespace import ::uitest::step ::uitest::fail ::uitest::expect ::uitest::assert \
+        ::uitest::answer
 }
-proc ::vtest::fail {msg} {
-    puts stderr "ui validity test: $msg"
-    exit 1
-}
-proc ::vtest::expect {what got want} {
-    variable failures
-    if {$got ne $want} { lappend failures "$what: want \"$want\", got \"$got\"" }
-}
-proc ::vtest::assert {what condition} {
-    variable failures
-    if {![uplevel 1 [list expr $condition]]} { lappend failures $what }
-}
-# Presses BUTTON of the modal dialog W once it is up; its texts go to
-# ::vtest::seen(W).
-proc ::vtest::answer {w button} {
-    after 50 [list ::vtest::Poll $w $button [expr {[clock milliseconds] + 10000}]]
-}
-proc ::vtest::Poll {w button deadline} {
-    if {[winfo exists $w] && [winfo viewable $w] && [info exists ::conf::dlgResult($w)]} {
-        set ::vtest::seen($w) [$w.body.message cget -text]
-        $w.buttons.$button invoke
-        return
-    }
-    if {[clock milliseconds] > $deadline} { fail "dialog $w never appeared" }
-    after 50 [list ::vtest::Poll $w $button $deadline]
-}
+
 proc ::vtest::count {tag} {
     variable c
     return [llength [$c find withtag $tag]]
@@ -68,7 +41,7 @@ proc ::vtest::Run {} {
     step "No configuration: an error, no window"
     answer .error ok
     expect "Show without a configuration" [::conf::validity::Show] 0
-    assert "no error box without a configuration" {[info exists ::vtest::seen(.error)]}
+    assert "no error box without a configuration" {[info exists ::uitest::seen(.error)]}
     assert "a window without a configuration" {![winfo exists .validity]}
 
     step "A field without allocations: the window says why"
@@ -126,10 +99,10 @@ proc ::vtest::Run {} {
     close $f
     expect "PNG signature" [expr {$sig eq "\x89PNG\r\n\x1a\n"}] 1
     expect "files in the export directory" [glob -nocomplain -tails -types {f hidden} -directory $tmp *] {}
-    unset -nocomplain ::vtest::seen(.error)
+    unset -nocomplain ::uitest::seen(.error)
     answer .error ok
     expect "export to a missing directory" [::conf::validity::WritePng [file join $tmp no such.png]] 0
-    assert "no error box for a failed export" {[info exists ::vtest::seen(.error)]}
+    assert "no error box for a failed export" {[info exists ::uitest::seen(.error)]}
     expect "files after a failed export" [lsort [glob -nocomplain -tails -directory $tmp *]] validity.png
 
     step "Screenshot of the window"
@@ -144,15 +117,14 @@ proc ::vtest::Run {} {
     set n [exec convert $shot -format %k info:]
     assert "screenshot nearly blank: $n colours" {$n > 8}
 
-    variable failures
-    if {[llength $failures]} {
-        foreach f $failures { puts stderr "ui validity test: $f" }
+    if {[llength $::uitest::failures]} {
+        foreach f $::uitest::failures { puts stderr "ui test: $f" }
         exit 1
     }
     exit 0
 }
 
 after 500 {
-    if {[catch ::vtest::Run message]} { ::vtest::fail "$message\n$::errorInfo" }
+    if {[catch ::vtest::Run message]} { ::uitest::fail "$message\n$::errorInfo" }
 }
-after 100000 {::vtest::fail "timed out in step: $::vtest::step"}
+after 100000 {::uitest::fail "timed out in step: $::uitest::step"}
