@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -93,14 +94,28 @@ void Validity__fibres(GantryType inst, CaskIdType config, CaskIdType fieldData,
     }
 }
 
-// The reason a conversion failed, from its status.
-std::string Validity__reason(StatusType status)
+// The reason the conversion of the target at apparent (ara, adec) failed:
+// its status's message, and the target's zenith distance when the model can
+// give it.
+std::string Validity__reason(StatusType status, double ara, double adec)
 {
     char text[WOE_MESSAGE_LEN] = "";
-    const char *t = text;
+    const char *t = "";
     if (MessGetMsg(status, MESS_M_TEXT, sizeof text, text))
-        while (*t == '%' || *t == '&' || *t == ' ') ++t;  // the message's prefix
-    return *t ? t : "the target cannot be converted to the plate";
+        for (t = text; *t == '%' || *t == '&' || *t == ' ';) ++t;  // the message's prefix
+    std::string reason = *t ? t : "the target cannot be converted to the plate";
+    WoeLevel quiet;
+    StatusType s = 0;
+    double ha = 0, zd = 0;
+    ConfObsAppToObserved(ara, adec, &ha, &zd, &s);
+    if (!s && std::isfinite(zd)) {
+        char at[64];
+        snprintf(at, sizeof at, " (zenith distance %.1f degrees)", zd * 57.29577951308232);
+        reason += at;
+    }
+    StatusType annul = s;
+    if (annul) WoeAnnul(&annul);
+    return reason;
 }
 
 // The worst fibre at step k: the first (by pivot) that failed to convert,
@@ -175,8 +190,10 @@ void ConfValidity(GantryType inst, CaskIdType config, const ConfValidityOptions 
             slaMappa(2000.0, mjd, amprms);
             auto fail = [&](size_t f, StatusType s) {
                 if (failedFibre[k] < 0 || static_cast<int>(f) < failedFibre[k]) {
+                    double ara = 0, adec = 0;
+                    slaMapqkz(fibres[f].ra, fibres[f].dec, amprms, &ara, &adec);
                     failedFibre[k] = static_cast<int>(f);
-                    failedReason[k] = Validity__reason(s);
+                    failedReason[k] = Validity__reason(s, ara, adec);
                 }
             };
             for (double wave : distinct) {
