@@ -63,8 +63,13 @@ struct ConfValidityWindow {
 //            range; its offset is the distance to the fibre's x, y.
 //         2. The configuration and the observation conditions are not
 //            changed; the model's preparation is put back as it was.
-//         3. Status CONF__NOALLOC (a report says so) when no fibre is
-//            allocated; Cask statuses for a damaged or unknown configuration.
+//         3. No allocated fibre (or no 'objects' structure yet): window.pivots
+//            empty, no status.  Cask statuses for a damaged or unknown
+//            configuration.
+//         4. A target that cannot be converted at a step (beyond the model's
+//            zenith-distance limit) has no offset there; the step is outside
+//            the window, and an edge at it names the first such fibre with
+//            the model's reason and the target's zenith distance.
 void ConfValidity(GantryType inst, CaskIdType config, const ConfValidityOptions &options,
                   ConfValidityWindow *window, StatusType *status);
 
