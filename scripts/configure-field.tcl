@@ -27,6 +27,10 @@ Options:
                        the default), alloc (-alloc.lis), obj (-free.fld),
                        skycat (.cat), dss (.dss), dsssky (-sky.dss), or none
   -plot FILE           the plate with its fibres and targets: .ps, .pdf or .png
+  -tolerance MICRONS   how far a target may move from its fibre before the
+                       configuration is out of date (default 20)
+  -validity-plot FILE  the worst fibres' offsets against time, with the
+                       tolerance: .ps, .pdf or .png
   -csv FILE            the summary as a one-row CSV table (with its header)
   -progress MODE       auto (the default), bar, lines or none
   -help                this text}
@@ -35,7 +39,8 @@ Options:
     variable pending [dict create]
     variable options [dict create -instrument "" -plate 0 -time meridian \
                           -wavelength "" -weather "" -param {} -sky {} -listing {} \
-                          -plot "" -csv "" -progress auto]
+                          -plot "" -csv "" -progress auto -tolerance 20 \
+                          -validity-plot ""]
     variable listingFiles [dict create all .lis alloc -alloc.lis obj -free.fld \
                                skycat .cat dss .dss dsssky -sky.dss]
 }
@@ -97,9 +102,15 @@ proc cf::parseArguments {argv} {
             fail "-listing: unknown listing \"$kind\" (all, alloc, obj, skycat, dss, dsssky or none)"
         }
     }
-    set plot [dict get $options -plot]
-    if {$plot ne "" && [string tolower [file extension $plot]] ni {.ps .pdf .png}} {
-        fail "-plot: \"$plot\" must end in .ps, .pdf or .png"
+    foreach option {-plot -validity-plot} {
+        set plot [dict get $options $option]
+        if {$plot ne "" && [string tolower [file extension $plot]] ni {.ps .pdf .png}} {
+            fail "$option: \"$plot\" must end in .ps, .pdf or .png"
+        }
+    }
+    set t [dict get $options -tolerance]
+    if {![string is double -strict $t] || !($t >= 0 && $t < 1e9)} {
+        fail "-tolerance: \"$t\" is not a number of microns (0 or more)"
     }
     foreach p [dict get $options -param] {
         if {[string first = $p] < 1} { fail "-param: \"$p\" is not NAME=VALUE" }
@@ -391,15 +402,18 @@ proc items {id path} {
     return $v
 }
 
-proc cf::plot {id final} {
+# Writes a plot drawn by the command prefix 'draw' (given the PostScript
+# file to write) to final: PostScript as it is, PDF or PNG through
+# Ghostscript.
+proc cf::plot {draw final} {
     set tmp [temporary $final]
     set ext [string tolower [file extension $final]]
     if {$ext eq ".ps"} {
-        plotPostScript $id $tmp
+        {*}$draw $tmp
         return
     }
     set ps [temporary $final.ps]
-    plotPostScript $id $ps
+    {*}$draw $ps
     set device [expr {$ext eq ".pdf" ? "pdfwrite" : "png16m"}]
     # An argument list, never a shell line; -dSAFER keeps the converter
     # away from the file system beyond its two files.
@@ -409,6 +423,81 @@ proc cf::plot {id final} {
     }
     file delete -- $ps
     dict unset ::cf::pending $final.ps
+}
+
+# ---------------------------------------------------------------------------
+# The validity window (conf::ValidityWindow's dict): its summary line and
+# series come from the interface's validity.tcl, which needs no Tk for them.
+
+source [file join $::conf::uiDir validity.tcl]
+
+# The offsets of the worst fibres against time (minutes from the
+# configured time), with the tolerance and the window's edges.
+proc cf::validityPostScript {v file} {
+    set steps [dict get $v steps]
+    set tol [dict get $v tolerance]
+    set layout [::conf::validity::Series $v]
+    set top [dict get $layout top]
+    set t0 [lindex $steps 0]
+    set t1 [lindex $steps end]
+    if {$t1 == $t0} { set t1 [expr {$t0 + 1}] }
+    set w 500.0
+    set h 300.0
+    set left 60.0
+    set bottom 50.0
+    set px [list apply {{t0 t1 w left t} { expr {$left + double($t - $t0) / ($t1 - $t0) * $w} }} $t0 $t1 $w $left]
+    set py [list apply {{top h bottom o} { expr {$bottom + double($o) / $top * $h} }} $top $h $bottom]
+    set out [open $file w]
+    puts $out "%!PS-Adobe-3.0 EPSF-3.0"
+    puts $out "%%BoundingBox: 0 0 [expr {int($w + $left + 30)}] [expr {int($h + $bottom + 50)}]"
+    puts $out "%%Title: validity window"
+    puts $out "%%EndComments"
+    puts $out "/m { moveto } def /l { lineto } def /s { stroke } def"
+    puts $out "/Helvetica findfont 9 scalefont setfont 0.5 setlinewidth 0 setgray"
+    puts $out [format "newpath %.2f %.2f m %.2f %.2f l %.2f %.2f l %.2f %.2f l closepath s" \
+                   $left $bottom [expr {$left + $w}] $bottom [expr {$left + $w}] [expr {$bottom + $h}] \
+                   $left [expr {$bottom + $h}]]
+    foreach t [list $t0 0 $t1] {
+        set x [{*}$px $t]
+        puts $out [format "%.2f %.2f m %.2f %.2f l s %.2f %.2f m ([::conf::validity::Minutes [expr {round($t)}]]) show" \
+                       $x $bottom $x [expr {$bottom - 4}] [expr {$x - 10}] [expr {$bottom - 14}]]
+    }
+    puts $out [format "%.2f %.2f m (minutes from the configured time) show" [expr {$left + $w / 2 - 70}] [expr {$bottom - 30}]]
+    puts $out [format "%.2f %.2f m (%.1f) show %.2f %.2f m (0) show" 8 [expr {$bottom + $h - 3}] $top 40 [expr {$bottom - 3}]]
+    puts $out [format "gsave %.2f %.2f translate 90 rotate 0 0 m (offset, microns) show grestore" 20 [expr {$bottom + $h / 2 - 30}]]
+    # The tolerance, dashed red; the window's edges, dotted grey.
+    puts $out [format "gsave 0.8 0 0 setrgbcolor \[4 3\] 0 setdash %.2f %.2f m %.2f %.2f l s grestore" \
+                   $left [{*}$py $tol] [expr {$left + $w}] [{*}$py $tol]]
+    foreach edge {before after} {
+        set m [dict get $v $edge]
+        if {$m eq ""} continue
+        set x [{*}$px $m]
+        puts $out [format "gsave 0.5 setgray \[1 2\] 0 setdash %.2f %.2f m %.2f %.2f l s grestore" \
+                       $x $bottom $x [expr {$bottom + $h}]]
+    }
+    # One colour per fibre; a line broken where the target could not be
+    # converted.
+    set colours {{0.85 0 0} {0 0 0.85} {0 0.6 0} {0.7 0.4 0} {0.5 0 0.6}}
+    set n 0
+    foreach {pivot runs} [dict get $layout series] {
+        set colour [lindex $colours [expr {$n % [llength $colours]}]]
+        puts $out "$colour setrgbcolor"
+        foreach run $runs {
+            set pen m
+            foreach {t o} $run {
+                puts $out [format "%.2f %.2f %s" [{*}$px $t] [{*}$py $o] $pen]
+                set pen l
+            }
+            puts $out s
+        }
+        puts $out [format "%.2f %.2f m (fibre %d) show" [expr {$left + 8 + 70 * $n}] [expr {$bottom + $h + 8}] $pivot]
+        incr n
+    }
+    puts $out "0 setgray [format {%.2f %.2f} $left [expr {$bottom + $h + 24}]] m\
+ (Validity window, tolerance [format %g $tol] microns) show"
+    puts $out "showpage"
+    puts $out "%%EOF"
+    close $out
 }
 
 # ---------------------------------------------------------------------------
@@ -442,6 +531,8 @@ proc cf::main {argv} {
     if {$plotFile ne ""} { set plotFile [writable $plotFile] }
     set csvFile [dict get $options -csv]
     if {$csvFile ne ""} { set csvFile [writable $csvFile] }
+    set validityFile [dict get $options -validity-plot]
+    if {$validityFile ne ""} { set validityFile [writable $validityFile] }
 
     puts [ConfigVerDate]
     set id [setUp $field]
@@ -508,6 +599,10 @@ proc cf::main {argv} {
         }
     }
     if {$check ne "OK"} { fail "the allocated configuration is not valid: $check" }
+    if {[catch {conf::ValidityWindow $id -tolerance [dict get $options -tolerance]} validity]} {
+        fail "the validity window: $validity"
+    }
+    puts [::conf::validity::Summary $validity]
 
     # Every file under its temporary name, then all renamed into place.
     if {[catch {cask::CaskWrite $id [temporary $outFile]} m]} { fail "cannot write \"$output\": $m" }
@@ -520,7 +615,8 @@ proc cf::main {argv} {
         }
         if {$status} { fail "cannot write \"$file\": $m" }
     }
-    if {$plotFile ne ""} { plot $id $plotFile }
+    if {$plotFile ne ""} { plot [list cf::plotPostScript $id] $plotFile }
+    if {$validityFile ne ""} { plot [list cf::validityPostScript $validity] $validityFile }
     if {$csvFile ne ""} {
         set out [open [temporary $csvFile] w]
         puts $out [csv {field output instrument plate ut program guide sky idle check placed best quality seconds}]
@@ -532,6 +628,7 @@ proc cf::main {argv} {
     puts "Configuration saved to $outFile"
     dict for {kind file} $listings { puts "Listing ($kind) written to $file" }
     if {$plotFile ne ""} { puts "Plot written to $plotFile" }
+    if {$validityFile ne ""} { puts "Validity plot written to $validityFile" }
     cask::CaskDelete $id
     cask::CaskFreeId $id
 }

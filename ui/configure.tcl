@@ -12,10 +12,9 @@
 # Interactive use:   configure ?-instrument NAME? ?-plate N? ?file?
 #   sources the files of the interface that lie beside this one
 #   (dialogs, main window, mimic, field, sky, guide probe, allocation, its
-#   parameters, allocation by hand, the check pane, the plate view export)
-#   and opens the main
-#   window; a field or configuration file given on the command line is
-#   opened at once.
+#   parameters, allocation by hand, the check pane, the plate view export,
+#   the validity window) and opens the main window; a field or
+#   configuration file given on the command line is opened at once.
 
 namespace eval ::conf {
     variable batch [expr {[info commands winfo] eq ""}]
@@ -204,7 +203,7 @@ if {$::conf::batch} {
     ::conf::RunBatch
 } else {
     foreach part {dialogs.tcl mainwindow.tcl mimic.tcl field.tcl sky.tcl condor.tcl allocation.tcl
-                  params.tcl manual.tcl check.tcl export.tcl} {
+                  params.tcl manual.tcl check.tcl export.tcl validity.tcl} {
         source [file join $::conf::uiDir $part]
     }
     unset part

@@ -285,6 +285,18 @@ struct ConfModeScope {
 // observing wavelength.
 void ConfObsPrepare(double mjd, double cenWave, double obsWave, StatusType *status);
 void ConfObsPrepareGeneral(double mjd, StatusType *status);
+// The inputs of the model's last preparation (model null: none yet), and
+// their replay, which puts the model back in the state that preparation
+// left (its reports are annulled: one that failed fails again alike).
+// Conversions between preparations take their own mjd, so these inputs are
+// the whole of the prepared state.
+struct ConfObsPrepared {
+    GantryModelType *model = nullptr;
+    double mjd = 0, temp = 0, pres = 0, humid = 0, cenWave = 0, obsWave = 0;
+    std::vector<double> params;
+};
+ConfObsPrepared ConfObsLastPrepared();
+void ConfObsRestorePrepared(const ConfObsPrepared &prepared);
 // Sky to field and plate position (field may be null).
 void ConfObsSkyToPlate(double cra, double cdec, double ra, double dec, double mjd,
                        double *xp, double *yp, double field[2], StatusType *status);
@@ -305,6 +317,19 @@ void ConfObsParamsUsed();
 // PlateXYtoRaDec gives it: the model prepared for the pointing wavelength.
 void ConfPlateToMean(GantryType inst, CaskIdType config, double xp, double yp, double *ra,
                      double *dec, StatusType *status);
+struct wavelensType;
+// The observing wavelength (micrometres) of a target of fibre type 'type'
+// whose field wavelength slot is wlenIndex (-1: none): the slot's when it
+// has one, else the fibre type's; 0 (which the model refuses) for an empty
+// slot or a value that is not finite.
+double ConfElementWavelength(GantryType inst, char type, int wlenIndex, const wavelensType &wlens);
+// The plate position (microns; field: the model's focal-plane x, y, may be
+// null) of a target at mean J2000 (ra, dec) (radians) with the proper
+// motions its comment gives, through the star-independent parameters amprms
+// of mjd (slaMappa) and the model as last prepared.
+void ConfMeanToPlate(double cra, double cdec, double ra, double dec, const char *comment,
+                     double mjd, const double amprms[21], double *xp, double *yp,
+                     double field[2], StatusType *status);
 // Converts the elements from 'from' on of the target structure 'structure'
 // of 'config' to plate positions exactly as ConvertXy does (the same
 // wavelengths, proper motions and guide derivatives).

@@ -17,8 +17,27 @@
 #include "field/field.h"
 #include "output/output.h"
 
-namespace {
+double ConfElementWavelength(GantryType inst, char type, int wlenIndex, const wavelensType &wlens)
+{
+    double w = GantryGetFibreWavelength(inst, type);
+    if (wlenIndex >= 0 && wlenIndex < FIELD_NUM_WLENS) w = wlens.wlen[wlenIndex];
+    return std::isfinite(w) ? w : 0.0;  // a damaged table: refused as empty
+}
 
+void ConfMeanToPlate(double cra, double cdec, double ra, double dec, const char *comment,
+                     double mjd, const double amprms[21], double *xp, double *yp,
+                     double field[2], StatusType *status)
+{
+    if (*status) return;
+    double pmRa = 0, pmDec = 0, ara = 0, adec = 0;
+    if (ConfGetProperMotions(comment, &pmRa, &pmDec))
+        slaMapqk(ra, dec, pmRa, pmDec, 0.0, 0.0, amprms, &ara, &adec);
+    else
+        slaMapqkz(ra, dec, amprms, &ara, &adec);
+    ConfObsSkyToPlate(cra, cdec, ara, adec, mjd, xp, yp, field, status);
+}
+
+namespace {
 
 // Plate positions are held as 32-bit integers: a value that is not finite
 // or does not fit is a failed conversion, never a wrapped position.
@@ -148,11 +167,8 @@ void ConfDoXyConversion(GantryType inst, CaskIdType structure, double cra, doubl
     // refuses: the element fails, never silently converted at another
     // wavelength.
     std::vector<double> wave(n);
-    for (size_t i = 0; i < n; ++i) {
-        wave[i] = GantryGetFibreWavelength(inst, type[i]);
-        if (wlen && wlen[i] >= 0 && wlen[i] < FIELD_NUM_WLENS) wave[i] = wlens.wlen[wlen[i]];
-        if (!std::isfinite(wave[i])) wave[i] = 0.0;  // a damaged table: refused as empty
-    }
+    for (size_t i = 0; i < n; ++i)
+        wave[i] = ConfElementWavelength(inst, type[i], wlen ? wlen[i] : -1, wlens);
 
     auto elementName = [&](size_t i, char name[FIELD_TEXT_LEN]) {
         name[0] = '\0';
@@ -187,13 +203,8 @@ void ConfDoXyConversion(GantryType inst, CaskIdType structure, double cra, doubl
         char text[FIELD_TEXT_LEN];
         memcpy(text, comment + i * FIELD_TEXT_LEN, FIELD_TEXT_LEN);
         text[FIELD_TEXT_LEN - 1] = '\0';
-        double pmRa = 0, pmDec = 0, ara = 0, adec = 0;
-        if (ConfGetProperMotions(text, &pmRa, &pmDec))
-            slaMapqk(ra[i], dec[i], pmRa, pmDec, 0.0, 0.0, amprms, &ara, &adec);
-        else
-            slaMapqkz(ra[i], dec[i], amprms, &ara, &adec);
         double xp = 0, yp = 0, field[2] = {0, 0};
-        ConfObsSkyToPlate(cra, cdec, ara, adec, mjd, &xp, &yp, field, status);
+        ConfMeanToPlate(cra, cdec, ra[i], dec[i], text, mjd, amprms, &xp, &yp, field, status);
         const double xf = field[0], yf = field[1];
         int32_t px = 0, py = 0;
         if (!*status && (!Conf__toPlate(xp, &px) || !Conf__toPlate(yp, &py))) *status = CONF__CNVERR;

@@ -3,11 +3,34 @@
 // parameters.  The commands convert through here, never through the model.
 #include "commands.h"
 
+namespace {
+// The inputs of the model's last preparation, successful or not.
+ConfObsPrepared LastPrepared;
+}  // namespace
+
 void ConfObsPrepare(double mjd, double cenWave, double obsWave, StatusType *status)
 {
+    if (*status) return;
     const ConfObservation &o = ConfApp.Obs;
+    LastPrepared = ConfObsPrepared{ConfApp.Sel.TelModel, mjd, o.gtemp, o.gpress, o.ghumid,
+                                   cenWave, obsWave, o.TelModelParams};
     GantryModelCvtInit(ConfApp.Sel.TelModel, mjd, 0.0, o.gtemp, o.gpress, o.ghumid, cenWave,
                        obsWave, o.TelModelParams.data(), status);
+}
+
+ConfObsPrepared ConfObsLastPrepared() { return LastPrepared; }
+
+void ConfObsRestorePrepared(const ConfObsPrepared &p)
+{
+    // A model replaced since (another plate) has been prepared afresh by
+    // whoever replaced it; nothing to restore then.
+    if (!p.model || p.model != ConfApp.Sel.TelModel) return;
+    WoeLevel quiet;
+    StatusType status = 0;
+    GantryModelCvtInit(p.model, p.mjd, 0.0, p.temp, p.pres, p.humid, p.cenWave, p.obsWave,
+                       p.params.data(), &status);
+    WoeAnnul(&status);  // a preparation that failed before fails again alike
+    LastPrepared = p;
 }
 
 void ConfObsPrepareGeneral(double mjd, StatusType *status)

@@ -1,4 +1,4 @@
-# Helpers of the interface tests run under Xvfb (ui-shot.tcl,
+# Helpers of the interface tests run under Xvfb (ui-shot.tcl, ui-validity.tcl,
 # ui-workflow.tcl): checks that report "want ... got ..." and go on, answers
 # to modal dialogs, the values of the open configuration, canvas counts,
 # pointer moves and screenshots.  Sourced after configure.tcl.
@@ -11,6 +11,7 @@ namespace eval ::uitest {
     variable shot $::env(CONFIGURE_UI_SHOT)
     variable tmp [file join [file dirname $shot] work]
     variable c .mimic.c
+    namespace export step fail expect assert answer forbid
 }
 
 
