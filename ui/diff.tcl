@@ -246,3 +246,59 @@ proc ::conf::diff::Target {t} {
     if {$kind eq "program"} { return "$name (priority $prio)" }
     return "$name ($kind)"
 }
+
+# ---------------------------------------------------------------------------
+# The interface: the open configuration, as it is now (saved or not),
+# compared with a saved one; the report in a window of its own.
+
+proc ::conf::diff::Dialog {{other ""}} {
+    if {![::conf::RequireField "compare configurations"]} { return 0 }
+    if {![::conf::HasItem $::conf::config objects]} {
+        ::conf::ErrorBox "Nothing to compare" \
+            "The open field has no fibre allocations yet: allocate fibres first."
+        return 0
+    }
+    if {$other eq ""} {
+        set other [tk_getOpenFile -parent . -title "Compare with a saved configuration" \
+                       -filetypes [::conf::FileTypes CASK] -initialdir [::conf::InitialDir]]
+        if {$other eq ""} { return 0 }
+    }
+    # The open configuration goes through a private temporary file: the
+    # comparison reads both sides the same way.
+    set code [catch {
+        set ch [file tempfile here .cask]
+        close $ch
+        cask::CaskWrite $::conf::config $here
+        ::conf::DiffConfigurations $here $other
+    } d]
+    if {[info exists here]} { file delete -- $here }
+    if {$code} {
+        ::conf::ErrorBox "Could not compare" \
+            "The open configuration could not be compared with [file tail $other]." $d
+        return 0
+    }
+    dict set d files [list "the open configuration" $other]
+    Show [::conf::DiffReport $d]
+    return 1
+}
+
+proc ::conf::diff::Show {report} {
+    set w .diff
+    destroy $w
+    toplevel $w
+    wm title $w "Comparison of configurations"
+    wm transient $w .
+    text $w.text -width 86 -height 30 -wrap none -font TkFixedFont \
+        -yscrollcommand [list $w.sy set] -xscrollcommand [list $w.sx set]
+    ttk::scrollbar $w.sy -orient vertical -command [list $w.text yview]
+    ttk::scrollbar $w.sx -orient horizontal -command [list $w.text xview]
+    ttk::button $w.close -text Close -command [list destroy $w]
+    grid $w.text $w.sy -sticky nsew
+    grid $w.sx -sticky ew
+    grid $w.close -columnspan 2 -sticky e -padx 8 -pady 6
+    grid columnconfigure $w 0 -weight 1
+    grid rowconfigure $w 0 -weight 1
+    $w.text insert end $report
+    $w.text configure -state disabled
+    bind $w <Escape> [list destroy $w]
+}

@@ -134,6 +134,7 @@ proc ::conf::BuildMenus {} {
     MenuCommand $m "Open field file…" ::conf::OpenFieldDialog
     MenuCommand $m "Open configuration…" ::conf::OpenConfigurationDialog
     $m add command -label "Import allocation table…" -command ::conf::alloc::ImportTable
+    $m add command -label "Compare with a saved configuration…" -command ::conf::diff::Dialog
     $m add cascade -label "Recent files" -menu [menu $m.recent]
     $m add separator
     MenuCommand $m "Save configuration" ::conf::SaveConfiguration
@@ -204,6 +205,7 @@ proc ::conf::BuildMenus {} {
     $m add separator
     $m add command -label "Check configuration" -command ::conf::check::Run
     $m add command -label "Allocation parameters…" -command ::conf::params::Dialog
+    $m add command -label "Validity window…" -command ::conf::validity::Show
     $m add separator
     $m add command -label "Sky fibres per fibre type…" -command ::conf::alloc::SkyDialog
     $m add command -label "Add sky position (click on the plate)" -command ::conf::sky::Arm

@@ -495,8 +495,32 @@ proc ::conf::mimic::EnterTarget {item wx wy} {
     if {"outside" in [$c gettags $item]} { lappend lines "Beyond the field edge" }
     set comment [string trim $comment]
     if {$comment ne "" && $comment ne "No comment"} { lappend lines "“$comment”" }
+    lappend lines {*}[Why [list conf::WhyFree $::conf::config $list $index]]
     Highlight $item
     ShowTip $wx $wy $lines
+}
+
+# Why a target is free (or which fibre holds it), or why a parked fibre is
+# idle, from the engine's own checks on the configuration as it is now:
+# the tip's lines, wrapped; none while a run or check holds the engine.
+proc ::conf::mimic::Why {command} {
+    if {$::conf::config == 0 || [catch {{*}$command} answer]} { return {} }
+    set text [lindex $answer 1]
+    if {[lindex $answer 0] ni {allocated}} { set text "Why: $text" }
+    set lines {}
+    set line ""
+    foreach word [split $text] {
+        if {$line ne "" && [string length "$line $word"] > 64} {
+            lappend lines $line
+            set line "    $word"
+        } elseif {$line eq ""} {
+            set line $word
+        } else {
+            append line " " $word
+        }
+    }
+    if {$line ne ""} { lappend lines $line }
+    return $lines
 }
 
 proc ::conf::mimic::EnterFibre {item wx wy} {
@@ -511,6 +535,9 @@ proc ::conf::mimic::EnterFibre {item wx wy} {
     set lines [list "Fibre $p — $descr fibre"]
     if {$type eq [UnallocatedType]} {
         lappend lines "Parked"
+        if {[::conf::HasItem $::conf::config objects]} {
+            lappend lines {*}[Why [list conf::WhyIdle $::conf::config $p]]
+        }
     } else {
         lappend lines "Allocated to $name (priority $prio)"
     }

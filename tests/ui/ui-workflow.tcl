@@ -324,6 +324,34 @@ proc ::uitest::Run {} {
     expect "unsaved after a deallocation by hand" $::conf::dirty 1
     assert "title does not mark unsaved work: [wm title .]" {[string match {\* *} [wm title .]]}
 
+    step "Why a target is free, in its hover box; the comparison with the saved file; the validity window"
+    set free ""
+    foreach item [$c find withtag prog] {
+        if {"outside" in [$c gettags $item]} continue
+        lassign $::conf::mimic::target($item) list index
+        set s [cask::CaskFind $::conf::config $list]
+        GetObjectData $s $index name ra dec type spect prio mag pid comment text x y alloc
+        cask::CaskFreeId $s
+        if {!$alloc} { set free $item; break }
+    }
+    assert "no free target on the plate" {$free ne ""}
+    hover $free
+    set tip [join [lmap i [$c find withtag tip] {
+        expr {[$c type $i] eq "text" ? [$c itemcget $i -text] : [continue]}}] \n]
+    set why [lindex [conf::WhyFree $::conf::config {*}$::conf::mimic::target($free)] 1]
+    assert "the hover box gives no reason: $tip" {[string first "Why: [lindex [split $why] 0]" $tip] >= 0}
+    ::conf::mimic::LeaveItem
+    expect "comparison shown" [::conf::diff::Dialog $saved] 1
+    set report [.diff.text get 1.0 end]
+    assert "comparison report: $report" {[regexp {Fibres whose target changed: 1\n} $report]
+        && [regexp {A: the open configuration} $report]}
+    destroy .diff
+    set entry [.menubar.allocation index "Validity window…"]
+    .menubar.allocation invoke $entry
+    update
+    assert "validity window not shown" {[winfo exists .validity]}
+    destroy .validity
+
     step "The plate view as PDF and PNG; a FIFO refused, a link followed"
     set pdf [file join $tmp plate.pdf]
     set png [file join $tmp plate.png]
