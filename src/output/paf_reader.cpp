@@ -146,8 +146,9 @@ long Conf__pafLines::whole(const std::string &keyword, long low, long high, Stat
     const double d = number(keyword, status);
     if (*status) return 0;
     if (d < static_cast<double>(low) || d > static_cast<double>(high) || d != std::trunc(d)) {
-        Conf__fail(status, "Value out of range - %s",
-                   keyword + " " + std::to_string(d));
+        char text[64];
+        snprintf(text, sizeof text, " %g", d);
+        Conf__fail(status, "Value out of range - %s", keyword + text);
         return 0;
     }
     return static_cast<long>(d);
