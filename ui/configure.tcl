@@ -11,9 +11,9 @@
 #
 # Interactive use:   configure ?-instrument NAME? ?-plate N? ?file?
 #   sources the files of the interface that lie beside this one
-#   (dialogs, main window, mimic, field, sky, guide probe, allocation) and opens the main
-#   window; a field or configuration file given on the command line is
-#   opened at once.
+#   (dialogs, main window, mimic, field, sky, guide probe, allocation,
+#   parameter files) and opens the main window; a field or configuration
+#   file given on the command line is opened at once.
 
 namespace eval ::conf {
     variable batch [expr {[info commands winfo] eq ""}]
@@ -201,7 +201,8 @@ proc ::conf::RunBatch {} {
 if {$::conf::batch} {
     ::conf::RunBatch
 } else {
-    foreach part {dialogs.tcl mainwindow.tcl mimic.tcl field.tcl sky.tcl condor.tcl allocation.tcl} {
+    foreach part {dialogs.tcl mainwindow.tcl mimic.tcl field.tcl sky.tcl condor.tcl allocation.tcl
+                  paf.tcl} {
         source [file join $::conf::uiDir $part]
     }
     unset part

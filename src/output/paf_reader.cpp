@@ -332,6 +332,33 @@ void Conf__splitName(GantryType inst, const std::string &name, char label[FIELD_
         }
 }
 
+// A telescope guide star on a reference fibre is listed both among the
+// potential guide stars and as allocated: its list entry is marked
+// allocated, as in a configuration that keeps its allocated targets in the
+// lists, so that the cross-references find it taken.  The "allocated" item
+// is made only when some entry is.
+void Conf__markAllocated(CaskIdType top, const char *listName,
+                         const std::vector<Conf__pafTarget> &list,
+                         const std::vector<Conf__pafTarget> &allocated, StatusType *status)
+{
+    if (*status) return;
+    std::vector<char> flags(list.size(), 0);
+    bool any = false;
+    for (size_t i = 0; i < list.size(); ++i)
+        for (const Conf__pafTarget &a : allocated)
+            if (strcmp(a.record.name, list[i].record.name) == 0) {
+                flags[i] = 1;
+                any = true;
+                break;
+            }
+    if (!any) return;
+    ConfIdHolder listId, item;
+    ConfFindStruct(top, listName, &listId, status);
+    const uint32_t n = static_cast<uint32_t>(flags.size());
+    CaskNew(listId.get(), "allocated", 0, nullptr, CASK_CHAR, 1, &n, item.out(), status);
+    CaskPut(item.get(), n, 0, flags.data(), status);
+}
+
 }  // namespace
 
 void ConfReadPAFText(const char *text, size_t size, const char *fileName, GantryType inst,
@@ -435,6 +462,8 @@ void ConfReadPAFText(const char *text, size_t size, const char *fileName, Gantry
         ArgPuts(fdId.get(), "allocGui", static_cast<int16_t>(refs), status);
         ArgPuts(fdId.get(), "allocObj", allocObj, status);
     }
+    Conf__markAllocated(top.get(), "unallocObject", others, allocated, status);
+    Conf__markAllocated(top.get(), "unallocGuide", guides, allocated, status);
     ConfMakeObjects(top.get(), pivots, GantryUnallocatedType(inst), status);
     ConfIdHolder objectsId;
     ConfListView objects;
