@@ -31,6 +31,7 @@ Options:
                        configuration is out of date (default 20)
   -validity-plot FILE  the worst fibres' offsets against time, with the
                        tolerance: .ps, .pdf or .png
+  -paf FILE            the parameter file for the observing system (Egret)
   -csv FILE            the summary as a one-row CSV table (with its header)
   -progress MODE       auto (the default), bar, lines or none
   -help                this text}
@@ -40,7 +41,7 @@ Options:
     variable options [dict create -instrument "" -plate 0 -time meridian \
                           -wavelength "" -weather "" -param {} -sky {} -listing {} \
                           -plot "" -csv "" -progress auto -tolerance 20 \
-                          -validity-plot ""]
+                          -validity-plot "" -paf ""]
     variable listingFiles [dict create all .lis alloc -alloc.lis obj -free.fld \
                                skycat .cat dss .dss dsssky -sky.dss]
 }
@@ -533,9 +534,14 @@ proc cf::main {argv} {
     if {$csvFile ne ""} { set csvFile [writable $csvFile] }
     set validityFile [dict get $options -validity-plot]
     if {$validityFile ne ""} { set validityFile [writable $validityFile] }
+    set pafFile [dict get $options -paf]
+    if {$pafFile ne ""} { set pafFile [writable $pafFile] }
 
     puts [ConfigVerDate]
     set id [setUp $field]
+    if {$pafFile ne "" && [Instrument] ne "Egret"} {
+        fail "-paf: parameter files are written for Egret only, not for [Instrument]"
+    }
     setTime $id
     if {[catch {ConvertXy $id} m]} { fail "converting the targets to the plate: $m" }
     MakeAllocated $id [PivotsId]
@@ -617,6 +623,16 @@ proc cf::main {argv} {
     }
     if {$plotFile ne ""} { plot [list cf::plotPostScript $id] $plotFile }
     if {$validityFile ne ""} { plot [list cf::validityPostScript $validity] $validityFile }
+    if {$pafFile ne ""} {
+        # The name proposal fixes the creation time written into the file;
+        # the fibre combination is the instrument's first.  "Error" comes
+        # back when the file cannot be written (the reason reported).
+        set mode [FibreComboMode 0]
+        PAFFileName $id $mode
+        if {[catch {WritePAF $id [temporary $pafFile] 0 "" "" $mode [ExpertAllowed]} m] || $m eq "Error"} {
+            fail "cannot write the parameter file \"$pafFile\": [string trim $m]"
+        }
+    }
     if {$csvFile ne ""} {
         set out [open [temporary $csvFile] w]
         puts $out [csv {field output instrument plate ut program guide sky idle check placed best quality seconds}]
@@ -629,6 +645,7 @@ proc cf::main {argv} {
     dict for {kind file} $listings { puts "Listing ($kind) written to $file" }
     if {$plotFile ne ""} { puts "Plot written to $plotFile" }
     if {$validityFile ne ""} { puts "Validity plot written to $validityFile" }
+    if {$pafFile ne ""} { puts "Parameter file written to $pafFile" }
     cask::CaskDelete $id
     cask::CaskFreeId $id
 }

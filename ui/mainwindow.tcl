@@ -134,6 +134,7 @@ proc ::conf::BuildMenus {} {
     MenuCommand $m "Open field file…" ::conf::OpenFieldDialog
     MenuCommand $m "Open configuration…" ::conf::OpenConfigurationDialog
     $m add command -label "Import allocation table…" -command ::conf::alloc::ImportTable
+    $m add command -label "Open parameter file (PAF)…" -command ::conf::paf::Open
     $m add command -label "Compare with a saved configuration…" -command ::conf::diff::Dialog
     $m add cascade -label "Recent files" -menu [menu $m.recent]
     $m add separator
@@ -155,6 +156,8 @@ proc ::conf::BuildMenus {} {
     $m.export add separator
     $m.export add command -label "Plate view as PDF…" -command {::conf::export::PlateView pdf}
     $m.export add command -label "Plate view as PNG…" -command {::conf::export::PlateView png}
+    $m.export add separator
+    $m.export add command -label "Parameter file (PAF)…" -command ::conf::paf::Export
     $m add separator
     MenuCommand $m Quit ::conf::Quit
 

@@ -210,6 +210,19 @@ bool ConfPivotOk(Tcl_Interp *interp, GantryType inst, long pivot, long low = 1);
 // status (at most msgLen-1 characters) and returns TCL_ERROR.
 int ConfStatusError(Tcl_Interp *interp, const char *prefix, StatusType status, int msgLen = 101);
 
+// The refusals that scripts expect as the result "Error" with a normal
+// return (no instrument, a file that cannot be written): the message
+// 'format' with 'text' goes out at once through WoeOut.  Returns TCL_OK.
+int ConfRefuseOut(Tcl_Interp *interp, const char *format, const char *text);
+
+// Composes a file's text in memory with 'write' and, when that succeeded,
+// makes it the whole of 'fileName' (CaskWriteFileSafely): the file is
+// complete or untouched.  A failed composition gives ERROR "Error in
+// <command>" and a newline followed by the status's message; a file that
+// cannot be written ConfRefuseOut "Error Opening File %s".
+int ConfWriteComposed(Tcl_Interp *interp, const char *command, const char *fileName,
+                      const std::function<void(FILE *, StatusType *)> &write);
+
 // Adds 'objects' to a configuration with every pivot parked (the plate's
 // details 'pivots'), unless it has one.
 void DoMakeAllocated(CaskIdType top, CaskIdType pivots, StatusType *status);

@@ -62,11 +62,7 @@ void ConfComposeText(const std::function<void(FILE *, StatusType *)> &write, std
     if (!*status) text->assign(stream.data() ? stream.data() : "", stream.size());
 }
 
-namespace {
-
-// The refusals that scripts expect as the result "Error" with a normal
-// return: reported through WoeOut.
-int Conf__refuse(Tcl_Interp *interp, const char *format, const char *text)
+int ConfRefuseOut(Tcl_Interp *interp, const char *format, const char *text)
 {
     StatusType status = 0;
     WoeOut(0, &status, format, text);
@@ -74,10 +70,8 @@ int Conf__refuse(Tcl_Interp *interp, const char *format, const char *text)
     return TCL_OK;
 }
 
-// Composes the listing with 'write' and writes it to 'fileName'.
-template <class Writer>
-int Conf__makeListing(Tcl_Interp *interp, const char *command, const char *fileName,
-                      Writer write)
+int ConfWriteComposed(Tcl_Interp *interp, const char *command, const char *fileName,
+                      const std::function<void(FILE *, StatusType *)> &write)
 {
     std::string text;
     StatusType status = 0;
@@ -91,11 +85,13 @@ int Conf__makeListing(Tcl_Interp *interp, const char *command, const char *fileN
     CaskWriteFileSafely(fileName, text.data(), text.size(), &status);
     if (status) {
         WoeAnnul(&status);
-        return Conf__refuse(interp, "Error Opening File %s", fileName);
+        return ConfRefuseOut(interp, "Error Opening File %s", fileName);
     }
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
+
+namespace {
 
 GantryType Conf__instrument() { return ConfApp.Sel.Instrument ? ConfApp.Sel.Instrument->Info : nullptr; }
 
@@ -104,10 +100,10 @@ int ConfMakeListing(ClientData, Tcl_Interp *interp, int argc, const char *argv[]
 {
     if (argc != 4) return ConfError(interp, "wrong # args");
     GantryType inst = Conf__instrument();
-    if (!inst) return Conf__refuse(interp, "%s", "No instrument selected");
+    if (!inst) return ConfRefuseOut(interp, "%s", "No instrument selected");
     const CaskIdType id = static_cast<CaskIdType>(ConfLenientInt(argv[1]));
     const char *mode = argv[3];
-    return Conf__makeListing(interp, "MakeListing", argv[2], [&](FILE *out, StatusType *status) {
+    return ConfWriteComposed(interp, "MakeListing", argv[2], [&](FILE *out, StatusType *status) {
         ConfWriteListing(id, inst, mode, out, status);
     });
 }
@@ -117,10 +113,10 @@ int ConfSkycatListing(ClientData, Tcl_Interp *interp, int argc, const char *argv
 {
     if (argc != 3) return ConfError(interp, "wrong # args");
     GantryType inst = Conf__instrument();
-    if (!inst) return Conf__refuse(interp, "%s", "No instrument selected");
+    if (!inst) return ConfRefuseOut(interp, "%s", "No instrument selected");
     const CaskIdType id = static_cast<CaskIdType>(ConfLenientInt(argv[1]));
     const char *file = argv[2];
-    return Conf__makeListing(interp, "SkycatListing", file, [&](FILE *out, StatusType *status) {
+    return ConfWriteComposed(interp, "SkycatListing", file, [&](FILE *out, StatusType *status) {
         ConfWriteSkycat(id, inst, file, out, status);
     });
 }
@@ -132,9 +128,9 @@ int ConfMakeDSSListing(ClientData, Tcl_Interp *interp, int argc, const char *arg
     if (argc != 4) return ConfError(interp, "wrong # args");
     const bool skyOnly = std::string(argv[3]) == "dsssky";
     GantryType inst = Conf__instrument();
-    if (skyOnly && !inst) return Conf__refuse(interp, "%s", "No instrument selected");
+    if (skyOnly && !inst) return ConfRefuseOut(interp, "%s", "No instrument selected");
     const CaskIdType id = static_cast<CaskIdType>(ConfLenientInt(argv[1]));
-    return Conf__makeListing(interp, "MakeDSSListing", argv[2], [&](FILE *out, StatusType *status) {
+    return ConfWriteComposed(interp, "MakeDSSListing", argv[2], [&](FILE *out, StatusType *status) {
         ConfWriteDSS(id, inst, skyOnly, out, status);
     });
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -105,5 +106,71 @@ struct ConfWhyEntry {
 // Tabs and line breaks inside a name or text become blanks.
 void ConfWriteWhyListing(FILE *out, const char *title, const std::vector<ConfWhyEntry> &entries,
                          StatusType *status);
+
+// ---------------------------------------------------------------------------
+// Parameter (PAF) files: the keyword-value text files that hand a finished
+// configuration of the Egret instrument to the observing system, and read
+// such a file back into a new configuration.
+
+// What the writer takes from the running program.
+struct ConfPafSetup {
+    GantryType inst = nullptr;
+    CaskIdType constants = 0;     // the instrument's constants (fibre types)
+    unsigned plate = 0;           // the current plate, from 0
+    CaskIdType plateDetails = 0;  // its details: "UPDATE_TIME" (seconds since 1970)
+    double wavelength = 0.0;      // observing wavelength, micrometres
+    int lanternInUse = 0;
+    double lanternAngle = 0.0;    // degrees, as stored (offset included)
+    const char *lanternScale = "1:1";
+    const char *version = "";     // the program's revision (at most 32 characters)
+    time_t fileTime = 0;          // creation time, seconds since 1970
+};
+
+// What the user chose for one file.  mode is "file/instrument/okapi/quill"
+// (missing fields empty); guideSelected > 0 when a telescope guide star
+// was chosen, guideName its name, guidePosition the probe position text.
+struct ConfPafRequest {
+    int guideSelected = 0;
+    const char *guideName = "";
+    const char *guidePosition = "";
+    const char *mode = "";
+    bool expert = false;  // also the unallocated targets and guide objects, as "#!" lines
+};
+
+// The field name of a label: every character that is not an ASCII letter
+// or digit becomes "_"; at most 'size' - 1 characters.
+void ConfPafFieldName(const char *label, char *name, size_t size);
+
+// The first '/'-separated field of a mode string (index 0 to 3); empty
+// when there are fewer fields.
+std::string ConfPafModeField(const char *mode, int index);
+
+// Writes the parameter file of configuration 'top'.  A failure stops the
+// writing with the status set and reported; the caller discards the text.
+void ConfWritePAF(CaskIdType top, const ConfPafSetup &setup, const ConfPafRequest &request,
+                  FILE *out, StatusType *status);
+
+// What reading a parameter file gives besides the configuration.
+struct ConfPafResult {
+    CaskIdType top = 0;          // the new configuration structure
+    int guideIndex = 0;          // the selected guide star among TEL.PGS (from 1), or 0
+    char guidePosition[4] = "";  // its probe position, at most 3 characters
+    int mode = -1;               // the fibre combination named in PAF.NAME, or -1
+    int lanternInUse = 0;
+    double lanternAngle = 0.0;   // degrees, as written in the file
+    char lanternScale[16] = "1:1";
+};
+
+enum { CONF_PAF_LINE_LEN = 511 };  // longest line of a parameter file
+
+// Reads the parameter file 'text' (size bytes; 'fileName' names it in
+// reports) into a new configuration for instrument 'inst', whose current
+// plate's details 'pivots' give the fibres.  On failure (status 1, the
+// reasons reported) nothing is left behind and result->top is 0.
+void ConfReadPAFText(const char *text, size_t size, const char *fileName, GantryType inst,
+                     CaskIdType pivots, ConfPafResult *result, StatusType *status);
+// The same for a named file ("Cannot open file %s" when it cannot be read).
+void ConfReadPAF(const char *fileName, GantryType inst, CaskIdType pivots,
+                 ConfPafResult *result, StatusType *status);
 
 #endif

@@ -18,16 +18,11 @@
 #include <unistd.h>
 
 #include "cask/cask.h"
+#include "fuzz_support.h"
 
 namespace {
 
-void Check(bool ok, const char *what)
-{
-    if (!ok) {
-        fprintf(stderr, "cask_fuzz: %s\n", what);
-        abort();
-    }
-}
+void Check(bool ok, const char *what) { FuzzCheck("cask_fuzz", ok, what); }
 
 // Visits the tree below 'top' (at most 'budget' items), reading everything
 // through the public interface, as a script would.

@@ -31,22 +31,13 @@
 #include "cask/cask_tools.h"
 #include "field/field.h"
 #include "../unit/gantry_test_instrument.h"
+#include "fuzz_support.h"
 
 namespace {
 
-void Check(bool ok, const char *what)
-{
-    if (!ok) {
-        fprintf(stderr, "field_fuzz: %s\n", what);
-        abort();
-    }
-}
+void Check(bool ok, const char *what) { FuzzCheck("field_fuzz", ok, what); }
 
-std::vector<std::string> Reports;
-void Capture(void *, uint32_t n, const WoeMessageType *m, StatusType *)
-{
-    for (uint32_t i = 0; i < n; ++i) Reports.emplace_back(m[i].message);
-}
+std::vector<std::string> &Reports = FuzzReports();
 
 struct Setup {
     gantry_test::Calls calls;
@@ -58,7 +49,7 @@ struct Setup {
         // there is one: none here, so a run stays quiet.
         Tcl_SetStdChannel(nullptr, TCL_STDOUT);
         StatusType s = 0;
-        WoeStart(Capture, nullptr, nullptr, nullptr, &s);
+        WoeStart(FuzzCapture, nullptr, nullptr, nullptr, &s);
         const char *names[4] = {"Kestrel", "Kestrel-Petrel", "Egret", "Merlin"};
         for (int i = 0; i < 4; ++i) inst[i] = gantry_test::Make(names[i], &calls);
     }

@@ -160,7 +160,7 @@ const CommandGroup CommandTable[] = {
     {"guide probe and integral field", true,
      {"CondorGuider", "CondorDrawGuider", "CondorDrawGuiderOutline", "CondorGuideShaddow",
       "SetLanternData", "GetLanternData"}},
-    {"parameter files and listings", false,
+    {"parameter files and listings", true,
      {"WritePAF", "PAFFileName", "ReadPAF", "MakeListing", "SkycatListing", "MakeDSSListing"}},
 };
 
