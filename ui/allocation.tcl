@@ -36,8 +36,12 @@ proc ::conf::alloc::Run {{selection ""}} {
     set ::conf::reports {}
     set ::conf::collecting 1
     set capturing 1
+    set quality {}
     try {
         set result [DoAllocation $config]
+        # Asked at once: anything that sets the engine's targets afresh (a
+        # check, a reason in a hover box) ends what the figures refer to.
+        catch {set quality [list {*}[conf::AllocationQuality] [conf::AllocationQuality -priorities]]}
     } finally {
         set capturing 0
         set ::conf::collecting 0
@@ -50,7 +54,8 @@ proc ::conf::alloc::Run {{selection ""}} {
         ::conf::SetDirty 1
         ::conf::Refresh
     }
-    return [dict create result $result messages $messages reports $::conf::reports]
+    return [dict create result $result messages $messages reports $::conf::reports \
+                quality $quality]
 }
 
 # Allocation > Allocate fibres automatically: one run with the method's
@@ -65,7 +70,24 @@ proc ::conf::alloc::Allocate {} {
     set reports [dict get $outcome reports]
     if {[dict get $outcome result] eq "" && $reports ne {}} {
         ::conf::ErrorBox "Allocation" "The allocation failed." [join $reports \n]
+        return
     }
+    if {!$::conf::cancel} {
+        foreach line [QualityLines [dict get $outcome quality]] { MsgOut $line }
+    }
+}
+
+# The run's program targets placed against the most a collision-free
+# assignment could place, overall and for the targets of each priority or
+# higher: the lines for the message pane (none without figures).
+proc ::conf::alloc::QualityLines {quality} {
+    lassign $quality placed best rows
+    if {$best eq "" || $best <= 0} { return {} }
+    set lines [list [format "Quality: %d of the %d program targets a collision-free assignment\
+                               could place (%.1f%%)" $placed $best [expr {100.0 * $placed / $best}]]]
+    set cells [lmap row $rows { lassign $row p n most; format "%d+ %d/%d" $p $n $most }]
+    if {$cells ne {}} { lappend lines "By priority, this or higher (placed/best): [join $cells {, }]" }
+    return $lines
 }
 
 # File > Import allocation table: the table's allocations made as they

@@ -164,6 +164,12 @@ proc ::uitest::Run {} {
         {$cancelled > 0 && $cancelled < [llength $full]}
     assert "few fibres allocated: [llength $full]" {[llength $full] > 200}
     expect "unsaved after the run" $::conf::dirty 1
+    # The run's quality in the message pane: the priority rows end at the
+    # overall figures.
+    set pane [.msgs.text get 1.0 end]
+    assert "no quality line: $pane" {[regexp {Quality: (\d+) of the (\d+) program targets} $pane -> placed best]}
+    assert "no quality by priority: $pane" {[regexp {By priority[^\n]*, (\d+)\+ (\d+)/(\d+)\n} $pane -> - n most]
+        && $n == $placed && $most == $best && $placed <= $best && $placed > 0}
 
     step "A click on an allocated fibre deallocates it; the status names its target"
     set U [UnallocatedType]
