@@ -53,6 +53,9 @@ struct ConfigEngineStruct {
     // Non-zero while an allocation or check runs: its report routines may
     // run script commands, which must not change the tables under it.
     int busy = 0;
+    // Counts the target tables set (ConfigSetTargets): what a method's run
+    // found out holds only while this is what it was at the run.
+    unsigned long targetsGeneration = 0;
     // Held by a ConfigEngineState, which releases it with its last copy.
     bool shared = false;
 

@@ -116,6 +116,7 @@ void Config__initTargets(ConfigEngineStruct *e, CaskIdType top, const char *sour
                          StatusType *status)
 {
     if (*status) return;
+    ++e->targetsGeneration;
     GantryType inst = e->inst;
     const char U = GantryUnallocatedType(inst);
     e->targets.clear();
@@ -314,4 +315,9 @@ void ConfigSetTargets(const char *file, CaskIdType configId, int field,
     }
     Config__viewPlate(e);
     if (*status == CONFIG__CANCELLED) WoeFlush(status);
+}
+
+unsigned long Config__targetsGeneration(const CONFIG_MethodInfo *info)
+{
+    return Config__engine(const_cast<CONFIG_MethodInfoPtr>(info))->targetsGeneration;
 }

@@ -205,6 +205,7 @@ struct CONFIG_METHOD_Global {
 
     // The run.
     bool built = false;  // the arrays below belong to a completed set-up
+    unsigned long targetsGeneration = 0;  // the engine's target table of this run
     bool SkyFlag = false, RecoverFlag = false, SwapPromote = false;
     int FibresForSky = 0;
     int Field = 0, NTargets = 0, NPiv = 0;
@@ -287,6 +288,8 @@ const char *ConfigMethod__choice(int param, int index);
 void ConfigMethod__releaseArrays(CONFIG_METHOD_Global *g);
 // The state of the last set-up, for the test views (null: none).
 extern CONFIG_METHOD_Global *ConfigMethod__lastRun;
+// How many target tables the engine of info has set so far (alloc_targets.cpp).
+unsigned long Config__targetsGeneration(const CONFIG_MethodInfo *info);
 
 // The method's routines (the registration record's slots).
 void ConfigMethodGlobalInit(CONFIG_MethodInfo *info);

@@ -114,8 +114,11 @@ int ConfigMethodCollisionBlindBest(int minPriority)
 {
     const CONFIG_METHOD_Global *g = ConfigMethod__lastRun;
     const CONFIG_MethodInfo *info = ConfigGetMethodInfo();
+    // The target table must still be the run's: a check or any other
+    // ConfigSetTargets since then may have put other targets at the same
+    // indices.
     if (!g || !g->built || !info || info->NumberPivots != g->NPiv ||
-        info->NumberTargets != g->NTargets)
+        info->NumberTargets != g->NTargets || Config__targetsGeneration(info) != g->targetsGeneration)
         return -1;
     try {
         auto *mi = const_cast<CONFIG_MethodInfoPtr>(info);

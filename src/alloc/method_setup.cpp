@@ -371,6 +371,7 @@ void ConfigMethodInit(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, voi
     CONFIG_METHOD_Global *g = ConfigMethod__stateOrFail(info, status);
     if (!g) return;
     ConfigMethod__lastRun = g;
+    g->targetsGeneration = Config__targetsGeneration(info);
     g->SkyCalls.clear();
     CONFIG_METHOD_ParamValue *pv = g->ParameterValues;
 

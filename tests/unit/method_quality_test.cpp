@@ -144,3 +144,20 @@ TEST(MethodQuality, ByPriorityMatchesAPlainMatchingOfTheTopTargets)
         EXPECT_EQ(ConfigMethodCollisionBlindBest(1), ConfigMethodCollisionBlindBest());
     }
 }
+
+// The figure belongs to the run's target table: once the table is set again
+// (a check does so) the same indices may hold other targets, and there is
+// no figure until the next run.
+TEST(MethodQuality, NoFigureOnceTheTargetsAreSetAgain)
+{
+    MethodEngine engine(40);
+    SetField({}, {Toward("a", 1, 40, 90000), Toward("b", 21, 40, 90000)});
+    Rules("by hardest target");
+    Reports reports;
+    Recorder r;
+    r.go(&reports);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(ConfigMethodCollisionBlindBest(), 2);
+    SetField({}, {Toward("c", 5, 40, 90000), Toward("d", 25, 40, 90000)});
+    EXPECT_EQ(ConfigMethodCollisionBlindBest(), -1);
+}
