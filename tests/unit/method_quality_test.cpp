@@ -63,7 +63,7 @@ TEST(MethodQuality, NoRunGivesMinusOne)
     EXPECT_EQ(ConfigMethodCollisionBlindBest(), -1);
 }
 
-TEST(MethodQuality, TwoFibresSharingOneTargetPlaceOne)
+TEST(MethodQuality, TwoFibresSharingOneTargetPlaceOneUntilTheTargetsAreSetAgain)
 {
     // Pivot 1 and 2 of 40 both reach the one program target between them;
     // the guide target does not count.
@@ -75,6 +75,11 @@ TEST(MethodQuality, TwoFibresSharingOneTargetPlaceOne)
     r.go(&reports);
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(ConfigMethodCollisionBlindBest(), 1);
+    // The figure belongs to the run's target table: once the table is set
+    // again (a check does so) the same indices may hold other targets, and
+    // there is no figure until the next run.
+    SetField({}, {Toward("b", 1, 40, 90000), Toward("c", 21, 40, 90000)});
+    EXPECT_EQ(ConfigMethodCollisionBlindBest(), -1);
 }
 
 TEST(MethodQuality, MatchesAPlainMatchingOnRandomFields)
@@ -143,21 +148,4 @@ TEST(MethodQuality, ByPriorityMatchesAPlainMatchingOfTheTopTargets)
         }
         EXPECT_EQ(ConfigMethodCollisionBlindBest(1), ConfigMethodCollisionBlindBest());
     }
-}
-
-// The figure belongs to the run's target table: once the table is set again
-// (a check does so) the same indices may hold other targets, and there is
-// no figure until the next run.
-TEST(MethodQuality, NoFigureOnceTheTargetsAreSetAgain)
-{
-    MethodEngine engine(40);
-    SetField({}, {Toward("a", 1, 40, 90000), Toward("b", 21, 40, 90000)});
-    Rules("by hardest target");
-    Reports reports;
-    Recorder r;
-    r.go(&reports);
-    ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(ConfigMethodCollisionBlindBest(), 2);
-    SetField({}, {Toward("c", 5, 40, 90000), Toward("d", 25, 40, 90000)});
-    EXPECT_EQ(ConfigMethodCollisionBlindBest(), -1);
 }
