@@ -25,7 +25,9 @@ Options:
                        (repeatable)
   -listing KIND        listings beside the output (repeatable): all (.lis,
                        the default), alloc (-alloc.lis), obj (-free.fld),
-                       skycat (.cat), dss (.dss), dsssky (-sky.dss), or none
+                       skycat (.cat), dss (.dss), dsssky (-sky.dss), ds9
+                       (.reg, regions for an image viewer), table
+                       (-alloc.csv, the allocation as a table), or none
   -plot FILE           the plate with its fibres and targets: .ps, .pdf or .png
   -tolerance MICRONS   how far a target may move from its fibre before the
                        configuration is out of date (default 20)
@@ -43,7 +45,7 @@ Options:
                           -plot "" -csv "" -progress auto -tolerance 20 \
                           -validity-plot "" -paf ""]
     variable listingFiles [dict create all .lis alloc -alloc.lis obj -free.fld \
-                               skycat .cat dss .dss dsssky -sky.dss]
+                               skycat .cat dss .dss dsssky -sky.dss ds9 .reg table -alloc.csv]
 }
 
 # Stops the job: removes every temporary file, reports and exits 1.
@@ -100,7 +102,7 @@ proc cf::parseArguments {argv} {
     }
     foreach kind [dict get $options -listing] {
         if {$kind ne "none" && ![dict exists $listingFiles $kind]} {
-            fail "-listing: unknown listing \"$kind\" (all, alloc, obj, skycat, dss, dsssky or none)"
+            fail "-listing: unknown listing \"$kind\" (all, alloc, obj, skycat, dss, dsssky, ds9, table or none)"
         }
     }
     foreach option {-plot -validity-plot} {
@@ -431,6 +433,7 @@ proc cf::plot {draw final} {
 # series come from the interface's validity.tcl, which needs no Tk for them.
 
 source [file join $::conf::uiDir validity.tcl]
+source [file join $::conf::uiDir overlays.tcl]
 
 # The offsets of the worst fibres against time (minutes from the
 # configured time), with the tolerance and the window's edges.
@@ -617,6 +620,8 @@ proc cf::main {argv} {
         switch -- $kind {
             skycat { set status [catch {SkycatListing $id $tmp} m] }
             dss - dsssky { set status [catch {MakeDSSListing $id $tmp $kind} m] }
+            ds9 { set status [catch {::conf::overlay::WriteFile [::conf::overlay::Regions $id] $tmp} m] }
+            table { set status [catch {::conf::overlay::WriteFile [::conf::overlay::Table $id] $tmp} m] }
             default { set status [catch {MakeListing $id $tmp $kind} m] }
         }
         if {$status} { fail "cannot write \"$file\": $m" }

@@ -13,9 +13,9 @@
 #   sources the files of the interface that lie beside this one
 #   (dialogs, main window, mimic, field, sky, guide probe, allocation, its
 #   parameters, allocation by hand, the check pane, the plate view export,
-#   the validity window, the comparison, parameter files) and opens the
-#   main window; a field or configuration file given on the command line
-#   is opened at once.
+#   the validity window, the comparison, parameter files, overlays) and
+#   opens the main window; a field or configuration file given on the
+#   command line is opened at once.
 
 namespace eval ::conf {
     variable batch [expr {[info commands winfo] eq ""}]
@@ -204,7 +204,8 @@ if {$::conf::batch} {
     ::conf::RunBatch
 } else {
     foreach part {dialogs.tcl mainwindow.tcl mimic.tcl field.tcl sky.tcl condor.tcl allocation.tcl
-                  params.tcl manual.tcl check.tcl export.tcl validity.tcl diff.tcl paf.tcl} {
+                  params.tcl manual.tcl check.tcl export.tcl validity.tcl diff.tcl paf.tcl
+                  overlays.tcl} {
         source [file join $::conf::uiDir $part]
     }
     unset part

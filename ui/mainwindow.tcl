@@ -156,6 +156,8 @@ proc ::conf::BuildMenus {} {
     $m.export add separator
     $m.export add command -label "Plate view as PDF…" -command {::conf::export::PlateView pdf}
     $m.export add command -label "Plate view as PNG…" -command {::conf::export::PlateView png}
+    $m.export add command -label "DS9 regions…" -command {::conf::overlay::Export ds9}
+    $m.export add command -label "Allocation table (CSV)…" -command {::conf::overlay::Export table}
     $m.export add separator
     $m.export add command -label "Parameter file (PAF)…" -command ::conf::paf::Export
     $m add separator

@@ -312,7 +312,7 @@ proc ::uitest::Run {} {
         close $f
         if {$lines} { expect "fibres in the $kind list" [llength [split [string trim $text] \n]] [NumPivots] }
     }
-    assert "export menu" {[.menubar.file.export index end] == 11}
+    assert "export menu" {[.menubar.file.export index end] == 13}
     ::conf::SelectPlate 1
     set last [.msgs.text get "end - 2 lines" "end - 1 lines"]
     assert "no plate warning: $last" {[string match "*for plate 0*" $last]}

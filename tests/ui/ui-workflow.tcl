@@ -362,6 +362,12 @@ proc ::uitest::Run {} {
     set pdf [file join $tmp plate.pdf]
     set png [file join $tmp plate.png]
     expect "PDF written" [::conf::export::PlateView pdf $pdf] 1
+    set reg [file join $tmp field.reg]
+    set table [file join $tmp field.csv]
+    expect "regions written" [::conf::overlay::Export ds9 $reg] 1
+    expect "table written" [::conf::overlay::Export table $table] 1
+    assert "regions header" {[string match "# Region file format: DS9 version 4.1\n*" [exec head -c 60 $reg]]}
+    assert "table header" {[string match "fibre,fibre_type,target,*" [exec head -c 60 $table]]}
     expect "PNG written" [::conf::export::PlateView png $png] 1
     expect "PDF signature" [string range [head $pdf] 0 3] %PDF
     expect "PNG signature" [head $png] "\x89PNG\r\n\x1a\n"
