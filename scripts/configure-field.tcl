@@ -146,14 +146,7 @@ proc cf::numbers {option text count {optional 0}} {
 # written through, not replaced), refused when it is not a plain file or
 # its directory cannot be written.
 proc cf::writable {name} {
-    set path $name
-    catch {
-        set hops 0
-        while {[file type $path] eq "link" && [incr hops] < 40} {
-            set path [file normalize [file join [file dirname $path] [file readlink $path]]]
-        }
-    }
-    set path [file normalize $path]
+    if {[catch {::conf::export::Resolve $name} path]} { fail $path }
     if {[file exists $path] && [file type $path] ne "file"} {
         fail "\"$name\" is not a plain file"
     }
@@ -433,6 +426,7 @@ proc cf::plot {draw final} {
 # series come from the interface's validity.tcl, which needs no Tk for them.
 
 source [file join $::conf::uiDir validity.tcl]
+source [file join $::conf::uiDir export.tcl]
 source [file join $::conf::uiDir overlays.tcl]
 
 # The offsets of the worst fibres against time (minutes from the

@@ -1,7 +1,8 @@
 # overlays.tcl -- a configuration for other tools: a DS9 region file (fk5,
 # degrees) to overlay on an image of the field, and the allocation as a CSV
 # table.  Used by the interface (File > Export) and by the batch script
-# scripts/configure-field.tcl (-listing ds9, -listing table).
+# scripts/configure-field.tcl (-listing ds9, -listing table).  Needs
+# export.tcl for its link resolution.
 
 namespace eval ::conf::overlay {}
 
@@ -120,11 +121,7 @@ proc ::conf::overlay::Table {id} {
 # file that is not a plain one is refused, and the text goes to a temporary
 # file beside the target, renamed over it only once complete.
 proc ::conf::overlay::WriteFile {text file} {
-    set target [file normalize $file]
-    for {set n 0} {![catch {file type $target} type] && $type eq "link"} {incr n} {
-        if {$n > 40} { error "$file: too many levels of symbolic links" }
-        set target [file normalize [file join [file dirname $target] [file readlink $target]]]
-    }
+    set target [::conf::export::Resolve $file]
     if {[file exists $target] && [file type $target] ne "file"} {
         error "$target is not a regular file: it is not written over"
     }

@@ -15,21 +15,12 @@
 #include "astro/sla.h"
 #include "cask/cask_tools.h"
 #include "commands/commands.h"
+#include "field/config_view.h"
 #include "field/field.h"
 
 namespace {
 
 const double MINUTES_PER_DAY = 1440.0;
-
-// Releases a Cask identifier at the end of a scope.
-struct CaskId {
-    CaskIdType id = 0;
-    ~CaskId()
-    {
-        StatusType ignore = 0;
-        if (id) CaskFreeId(id, &ignore);
-    }
-};
 
 // One allocated fibre: what the conversion needs and where the fibre is.
 struct Fibre {
@@ -45,28 +36,28 @@ void Validity__fibres(GantryType inst, CaskIdType config, CaskIdType fieldData,
                       std::vector<Fibre> *fibres, StatusType *status)
 {
     if (*status) return;
-    CaskId objects, raItem;
+    ConfIdHolder objects, raItem;
     {
         // A field not yet prepared for allocation has no 'objects': no
         // fibre is allocated.
         WoeLevel level;
-        CaskFind(config, "objects", &objects.id, status);
+        CaskFind(config, "objects", objects.out(), status);
         if (*status == CASK__NOITEM) {
             WoeAnnul(status);
             return;
         }
     }
-    CaskFind(objects.id, "ra", &raItem.id, status);
+    CaskFind(objects.get(), "ra", raItem.out(), status);
     int32_t ndims = 0;
     uint32_t dims[CASK_MAX_DIMS] = {};
-    CaskInfo(raItem.id, nullptr, nullptr, &ndims, dims, status);
+    CaskInfo(raItem.get(), nullptr, nullptr, &ndims, dims, status);
     if (*status) return;
     const long n = ndims == 1 ? static_cast<long>(dims[0]) : 0;
     bool haveWlen = false;
     {
         WoeLevel level;
-        CaskId w;
-        CaskFind(objects.id, "wlenIndex", &w.id, status);
+        ConfIdHolder w;
+        CaskFind(objects.get(), "wlenIndex", w.out(), status);
         haveWlen = !*status;
         WoeAnnul(status);
     }
@@ -75,18 +66,18 @@ void Validity__fibres(GantryType inst, CaskIdType config, CaskIdType fieldData,
     const char unalloc = GantryUnallocatedType(inst);
     for (long i = 0; i < n && !*status; ++i) {
         char type = unalloc;
-        ConfArrayGetc(objects.id, "type", i, &type, status);
+        ConfArrayGetc(objects.get(), "type", i, &type, status);
         if (*status || type == unalloc) continue;
         Fibre f{};
         f.pivot = static_cast<int>(i + 1);
         int32_t x = 0, y = 0;
         int16_t wlen = -1;
-        ConfArrayGetd(objects.id, "ra", i, &f.ra, status);
-        ConfArrayGetd(objects.id, "dec", i, &f.dec, status);
-        ConfArrayGeti(objects.id, "x", i, &x, status);
-        ConfArrayGeti(objects.id, "y", i, &y, status);
-        ConfArrayGetString(objects.id, "comment", i, f.comment, status);
-        if (haveWlen) ConfArrayGets(objects.id, "wlenIndex", i, &wlen, status);
+        ConfArrayGetd(objects.get(), "ra", i, &f.ra, status);
+        ConfArrayGetd(objects.get(), "dec", i, &f.dec, status);
+        ConfArrayGeti(objects.get(), "x", i, &x, status);
+        ConfArrayGeti(objects.get(), "y", i, &y, status);
+        ConfArrayGetString(objects.get(), "comment", i, f.comment, status);
+        if (haveWlen) ConfArrayGets(objects.get(), "wlenIndex", i, &wlen, status);
         f.x = x;
         f.y = y;
         f.wave = ConfElementWavelength(inst, type, wlen, wlens);
@@ -149,14 +140,14 @@ void ConfValidity(GantryType inst, CaskIdType config, const ConfValidityOptions 
     if (*status) return;
     ConfValidityWindow &w = *window;
     w = ConfValidityWindow();
-    CaskId fieldData;
+    ConfIdHolder fieldData;
     double cra = 0, cdec = 0;
-    CaskFind(config, "fieldData", &fieldData.id, status);
-    ArgGetd(fieldData.id, "appRa", &cra, status);
-    ArgGetd(fieldData.id, "appDec", &cdec, status);
-    ArgGetd(fieldData.id, "configMjd", &w.configured, status);
+    CaskFind(config, "fieldData", fieldData.out(), status);
+    ArgGetd(fieldData.get(), "appRa", &cra, status);
+    ArgGetd(fieldData.get(), "appDec", &cdec, status);
+    ArgGetd(fieldData.get(), "configMjd", &w.configured, status);
     std::vector<Fibre> fibres;
-    Validity__fibres(inst, config, fieldData.id, &fibres, status);
+    Validity__fibres(inst, config, fieldData.get(), &fibres, status);
     if (*status || fibres.empty()) return;
 
     // Steps at whole multiples of the step, the configured time among them.
