@@ -11,7 +11,8 @@
 # Task N writes OUTDIR/NNNN-NAME/ exactly as scripts/configure-many does;
 # the dependent job gathers OUTDIR/summary.csv once every task has ended.
 # Limit the tasks running at once with --array=1-$n%50.  Set CONFIGURE to
-# another build of the program, and CONFIG_FILES for Egret fields.
+# another build of the program, and CONFIG_FILES to another installation's
+# instrument files.
 #SBATCH --job-name=configure
 #SBATCH --ntasks=1
 #SBATCH --cpus-per-task=1

@@ -294,7 +294,7 @@ protected:
         }
         ASSERT_NE(entry->Info, nullptr);
         std::snprintf(ConfApp.ConfigFilesDir, sizeof ConfApp.ConfigFilesDir, "%s",
-                      CONFIGURE_BINARY_DIR "/config");
+                      CONFIGURE_BINARY_DIR);
     }
     void TearDown() override
     {

@@ -192,6 +192,35 @@ int CvtY(void *, double microns, double zoom)
     return int(std::lround(500 - zoom * microns / 100));
 }
 
+// The tail grows with the fibre clearance but the bounding boxes grow with
+// it too (each by ButtonClear + FibreClear + MaxSize), so the pre-test never
+// hides a collision at the far end of a long tail, however large the
+// clearance.
+TEST(EgretInstrument, BoxPreTestKeepsCollisionsAtTheEndOfALongTail)
+{
+    GantryType inst = EgretInit();
+    ASSERT_NE(inst, nullptr);
+    for (uint32_t clear : {2560u, 5561u, 30000u, 200000u}) {
+        GantrySetFibClear(inst, clear);
+        // Tail down from (100000, 0): tailClear + 25000 long; a fibre 3000
+        // wide across it touches at the tail's end less half the fibre.
+        const double tailEnd = (clear > 2560 ? clear - 2560.0 : 0.0) + 25000.0;
+        auto across = [&](double y) {
+            return GantryColButFib(inst, 100000, 0, TailDown, 60000, y, 140000, y);
+        };
+        EXPECT_EQ(across(-(tailEnd + 1500)), 1) << clear;
+        EXPECT_EQ(across(-(tailEnd + 1501)), 0) << clear;
+        // A fibre in line with the tail, from just inside or just beyond
+        // its end away from the button (the boxes meet only in y).
+        auto inLine = [&](double y) {
+            return GantryColButFib(inst, 100000, 0, TailDown, 100000, y, 100000, y - 400000);
+        };
+        EXPECT_EQ(inLine(-(tailEnd - 10)), 1) << clear;
+        EXPECT_EQ(inLine(-(tailEnd + 10)), 0) << clear;
+    }
+    GantryFree(inst);
+}
+
 TEST(EgretInstrument, ObjectVirtualPivotAndDrawing)
 {
     GantryType inst = EgretInit();

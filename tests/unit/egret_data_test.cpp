@@ -1,5 +1,5 @@
 // Checker of the generated Egret installation data (the two Osprey status
-// files the build writes into config/ beside the executable): the
+// files the build writes into config/ beside the executable's folder): the
 // instrument opens them through its "../config/" names, and the layout is
 // physically sound by Egret's own collision tests and plate model.
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 namespace {
 
 const double Pi = 3.14159265358979323846;
-const std::string ConfigDir = std::string(CONFIGURE_BINARY_DIR) + "/config";
+const std::string ConfigDir = std::string(CONFIGURE_BINARY_DIR) + "/../config";
 const unsigned N = 264;
 
 struct Plate {

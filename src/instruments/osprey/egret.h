@@ -77,8 +77,8 @@ void EgretDrawButFib(void *clientData, double scaling, double zoom, GantryCvtRou
                      char *ButGraphic1, char *ButGraphic2, StatusType *status);
 
 // Writes the Egret installation data (the two Osprey status files) into
-// dir/config: with CONFIG_FILES (or the executable) in that folder, their
-// "../config/" names find them.
+// dir/../config, where their "../config/" names find them when dir is the
+// executable's folder (or CONFIG_FILES).
 void EgretWriteData(const char *dir, StatusType *status);
 
 // AccessConsEgret: the positioner status file "../config/ploverInsStatus.cask"

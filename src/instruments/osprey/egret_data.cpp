@@ -1,6 +1,8 @@
 // Egret's installation data for the data generator: the positioner status
 // file the constants are converted from ("ploverInsStatus.cask") and the one
-// the plate model is read from ("fpInsStatus.cask"), both in dir/config.
+// the plate model is read from ("fpInsStatus.cask"), both in dir/../config:
+// the instrument names them "../config/..." relative to the folder it is
+// given, the executable's when no other is set.
 //
 // Layout, from the instrument's limits:
 //  - 264 pivots evenly round a ring of radius PivotRadius, within reach of
@@ -131,7 +133,7 @@ std::vector<double> modelVector()
 void EgretWriteData(const char *dirName, StatusType *status)
 {
     if (*status) return;
-    const std::string dir = std::string(dirName) + "/config";
+    const std::string dir = std::string(dirName) + "/../config";
     if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "make_instrument_data: cannot make \"%s\"\n", dir.c_str());
         *status = CASK__FWRITE;

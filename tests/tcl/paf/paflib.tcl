@@ -1,6 +1,6 @@
 # Procedures of the parameter-file tests' child scripts: they run in a
 # program of their own, where the Egret instrument's files are found
-# through CONFIG_FILES.
+# beside the executable's folder.
 
 # The folder of the test data, and the script's own arguments: those
 # after "-a script".
