@@ -5,11 +5,14 @@
 # its two pivots; the program targets under it are marked disabled in the
 # configuration (CondorGuideShaddow) and drawn with the tag "shaddowed".
 # The probe itself is drawn with the tag "probe".  Removing the probe
-# enables every target again.
+# enables every target again.  The guide star is given by its number in the
+# dialog, or picked: "Pick on plate" waits for a click on a guide star
+# (Escape: none).
 
 namespace eval ::conf::condor {
     variable probe ""   ;# "XP YP XS YS" of the probe in place, or empty
     variable config 0   ;# the configuration it was placed in
+    variable picking "" ;# the pivot (1 or 2) waiting for a click on a guide star
 }
 
 # The program targets of the configuration under 'probe' are disabled, the
@@ -97,9 +100,40 @@ proc ::conf::condor::ProbeDialog {} {
     ttk::radiobutton $b.p2 -text "Second pivot" -value 2 -variable ::conf::dlg(probePivot)
     grid $b.p1 -row 2 -column 1 -sticky w -pady 3
     grid $b.p2 -row 3 -column 1 -sticky w -pady 3
-    ::conf::DialogButtons $w {ok OK cancel Cancel} ok \
+    ::conf::DialogButtons $w {ok OK pick "Pick on plate" cancel Cancel} ok \
         [dict create ok [list ::conf::DialogCheck $w ::conf::condor::ProbeApply]]
-    ::conf::DialogWait $w $first
+    if {[::conf::DialogWait $w $first] eq "pick"} { Arm $::conf::dlg(probePivot) }
+}
+
+# Waits for a click on a guide star to place the probe at pivot 'which'.
+proc ::conf::condor::Arm {which} {
+    variable picking
+    ::conf::manual::Clear
+    set picking $which
+    focus $::conf::mimic::c
+    ::conf::manual::Say "Click a guide star for the probe (pivot $which); Escape: none."
+}
+
+# A click on canvas item 'item' while a guide star is awaited: a guide star
+# places the probe, anything else asks again.  Returns 0 when no guide star
+# is awaited (the click is someone else's).
+proc ::conf::condor::Pick {item} {
+    variable picking
+    if {$picking eq ""} { return 0 }
+    if {$item eq "" || ![info exists ::conf::mimic::target($item)]
+            || [lindex $::conf::mimic::target($item) 0] ne "unallocGuide"} {
+        ::conf::manual::Say "Not a guide star: click a guide star for the probe; Escape: none."
+        return 1
+    }
+    set which $picking
+    set picking ""
+    set star [expr {[lindex $::conf::mimic::target($item) 1] + 1}]
+    if {[catch {Place $star $which} message]} {
+        ::conf::manual::Say [::conf::manual::Trim $message]
+    } else {
+        ::conf::manual::Say ""
+    }
+    return 1
 }
 
 proc ::conf::condor::ProbeApply {} {

@@ -434,10 +434,18 @@ proc ::conf::OpenFile {file} {
         }
     }
     if {$failed} { return [OpenFailed $file $id] }
+    set moved 0
     if {[catch {ConvertXy $id} message]} {
-        Release $id
-        return [OpenFailed $file "The plate positions could not be computed." \
-                    "[string trim $message]\n[CollectReports]"]
+        set detail "[string trim $message]\n[CollectReports]"
+        # A field file's own date may leave the field too low to observe
+        # (a file written for another night): the meridian transit of that
+        # night is where users move it anyway, so try it before giving up.
+        if {$kind ne "FLD" || [catch {SetUTMeridian $id}] || [catch {ConvertXy $id}]} {
+            CollectReports
+            Release $id
+            return [OpenFailed $file "The plate positions could not be computed." $detail]
+        }
+        set moved 1
     }
     # The new configuration replaces the open one only once it is drawn: a
     # failure on the way puts the old one back, drawn as before.
@@ -459,6 +467,12 @@ proc ::conf::OpenFile {file} {
     set n [expr {$::conf::mimic::counts(onplate) + $::conf::mimic::counts(beyond)}]
     MsgOut "Opened [file tail $file]: $n targets, $::conf::mimic::counts(beyond) beyond\
             the field edge; [Mjd2date [FieldValue configMjd]] [Mjd2time [FieldValue configMjd]] UT"
+    if {$moved} {
+        set why [lindex [split [string trim $message] \n] 0]
+        regexp {[^\n]*zenith[^\n]*} $detail why
+        WoeOut "[file tail $file] could not be placed at its own date ([string trim $why]):\
+                it is on the meridian transit of that night instead." -highlight
+    }
     set ::conf::statusText "[file tail $file] — [string trim [FieldValue label]]"
     return 1
 }

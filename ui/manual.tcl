@@ -54,6 +54,7 @@ proc ::conf::manual::Click {item} {
     if {$busy || $::conf::config == 0 || [.toolbar.alloc.run cget -state] eq "disabled"} {
         return
     }
+    if {[::conf::condor::Pick $item]} { return }
     if {$item ne "" && [info exists ::conf::mimic::target($item)]} {
         ClickTarget $::conf::mimic::target($item)
     } elseif {$item ne "" && [info exists ::conf::mimic::fibre($item)]} {
@@ -146,10 +147,12 @@ proc ::conf::manual::Clear {} {
     variable fibre
     variable target
     variable mode
-    set hadSomething [expr {$fibre ne "" || $target ne "" || $mode ne ""}]
+    set hadSomething [expr {$fibre ne "" || $target ne "" || $mode ne ""
+                            || $::conf::condor::picking ne ""}]
     set fibre ""
     set target ""
     set mode ""
+    set ::conf::condor::picking ""
     catch {$::conf::mimic::c delete selection}
     if {$hadSomething} { Say "" }
 }

@@ -18,6 +18,12 @@ ConfLanternData Lantern;
 
 ConfLanternData ConfCGetLanternData() { return Lantern; }
 
+void ConfApplyLantern(GantryType inst, std::vector<double> &params)
+{
+    if (inst && Lantern.inUse && !params.empty())
+        GantrySetPositionAngle(inst, 0, Lantern.angle * M_PI / 180.0, params.data());
+}
+
 void ConfCSetLanternData(const ConfLanternData &data)
 {
     const bool oneToOne = strcmp(data.scale, "1:1") == 0;

@@ -389,6 +389,10 @@ ConfLanternData ConfCGetLanternData();
 // coming into use, sets the Egret telescope model's position angle (for the
 // next conversion); the unit going out of use puts the default back.
 void ConfCSetLanternData(const ConfLanternData &data);
+// Gives a new instrument's model parameters (its defaults) the position
+// angle of a Lantern unit in use, so that settings made before the
+// instrument was chosen are the ones its conversions use.
+void ConfApplyLantern(GantryType inst, std::vector<double> &params);
 
 // ---------------------------------------------------------------------------
 // The allocation engine's report routines (alloc_reports.cpp); 'argument' is

@@ -169,6 +169,7 @@ int ConfInitialise(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     std::swap(ConfApp.Sel, sel);
     ConfigMakeCurrent(&ConfApp.Sel.Engine);
     ConfApp.Obs.TelModelNumParams = nParams;
+    ConfApplyLantern(inst, params);
     ConfApp.Obs.TelModelParamsUsed = params;
     ConfApp.Obs.TelModelParams = std::move(params);
     ConfApp.Display.MimicWindowSize = window;

@@ -388,31 +388,7 @@ proc ::uitest::Run {} {
     answer .condorprobe ok {set ::conf::dlg(probeStar) 1; set ::conf::dlg(probePivot) 2}
     .menubar.allocation invoke "Place guide probe…"
     update
-    set probe $::conf::condor::probe
-    lassign $probe xp yp
-    expect "probe drawn (housing, arm, pivot marker)" [count probe] 3
-    # Every drawn program target within the housing must be shadowed, and
-    # every shadowed one disabled in the configuration.
-    set xs [values unallocObject.x]
-    set ys [values unallocObject.y]
-    set ts [values unallocObject.type]
-    set disabled 0
-    for {set i 0} {$i < [llength $ts]} {incr i} {
-        scan [lindex $ts $i] %c code
-        if {$code > 127} { incr disabled }
-        if {hypot([lindex $xs $i] - $xp, [lindex $ys $i] - $yp) <= 137000 && $code < 128} {
-            fail "target [expr {$i + 1}] within the housing is not shadowed"
-        }
-    }
-    assert "some targets shadowed" {$disabled > 0}
-    set marked 0
-    foreach item [$::conf::mimic::c find withtag shaddowed] {
-        lassign $::conf::mimic::target($item) list i
-        scan [lindex $ts $i] %c code
-        if {$list eq "unallocObject" && $code > 127} { incr marked }
-    }
-    expect "drawn shadowed targets are the disabled ones" $marked [count shaddowed]
-    assert "shadowed targets drawn" {[count shaddowed] > 0}
+    checkProbe
     .menubar.allocation invoke "Remove guide probe"
     update
     expect "probe removed" [list [count probe] [count shaddowed]] {0 0}

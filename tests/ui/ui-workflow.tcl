@@ -12,31 +12,10 @@ source [file join [file dirname [file normalize [info script]]] uitest-lib.tcl]
 
 namespace eval ::uitest {
     variable docs $::env(CONFIGURE_UI_DOCS)
-    variable bgerrors {}
-}
-# A Tcl error behind a click is a failure of the test, not only a message.
-proc bgerror {message} {
-    lappend ::uitest::bgerrors $message
-    tkerror $message
 }
 
-# A click (press and release at one spot) on the centre of a canvas item.
-proc ::uitest::click {item} {
-    variable c
-    lassign [$c bbox $item] x0 y0 x1 y1
-    set x [expr {int(($x0 + $x1) / 2 - [$c canvasx 0])}]
-    set y [expr {int(($y0 + $y1) / 2 - [$c canvasy 0])}]
-    # Root coordinates too: a double click is told by nearness on the screen.
-    set at [list -x $x -y $y -rootx [expr {[winfo rootx $c] + $x}] \
-                -rooty [expr {[winfo rooty $c] + $y}]]
-    event generate $c <ButtonPress-1> {*}$at
-    event generate $c <ButtonRelease-1> {*}$at
-    update
-}
-
-# Fibre p's button and the item of target {list index}.
+# Fibre p's button.
 proc ::uitest::button {p} { return [::conf::manual::FibreItem $p] }
-proc ::uitest::targetItem {t} { return [::conf::manual::TargetItem $t] }
 
 proc ::uitest::parked {p} {
     return [expr {[lindex [values objects.type] [expr {$p - 1}]] eq [UnallocatedType]}]
@@ -404,21 +383,7 @@ proc ::uitest::Run {} {
     expect "the file in place kept" [head $real] "\x89PNG\r\n\x1a\n"
     expect "nothing partial left" [lsort [glob -nocomplain -tails -directory $tmp .plate*]] {}
 
-    variable bgerrors
-    expect "background errors" $bgerrors {}
-    variable failures
-    if {[llength $failures]} {
-        foreach f $failures { puts stderr "ui test: $f" }
-        exit 1
-    }
-    puts "ui test: workflow passed"
-    exit 0
+    finish workflow
 }
 
-after 500 {
-    if {[catch ::uitest::Run message]} {
-        foreach f $::uitest::failures { puts stderr "ui test: $f" }
-        ::uitest::fail "$message\n$::errorInfo"
-    }
-}
-after 60000 {::uitest::fail "timed out in step: $::uitest::step; errors: $::uitest::bgerrors"}
+::uitest::start 60000

@@ -1,7 +1,7 @@
 # Helpers of the interface tests run under Xvfb (ui-shot.tcl, ui-validity.tcl,
-# ui-workflow.tcl): checks that report "want ... got ..." and go on, answers
+# ui-workflow.tcl, ui-condor.tcl): checks that report "want ... got ..." and go on, answers
 # to modal dialogs, the values of the open configuration, canvas counts,
-# pointer moves and screenshots.  Sourced after configure.tcl.
+# clicks, pointer moves and screenshots.  Sourced after configure.tcl.
 
 namespace eval ::uitest {
     variable failures {}
@@ -11,7 +11,7 @@ namespace eval ::uitest {
     variable shot $::env(CONFIGURE_UI_SHOT)
     variable tmp [file join [file dirname $shot] work]
     variable c .mimic.c
-    namespace export step fail expect assert answer forbid
+    namespace export step fail expect assert answer forbid checkProbe start finish
 }
 
 
@@ -116,6 +116,51 @@ proc ::uitest::count {tag} {
     return [llength [$c find withtag $tag]]
 }
 
+# The guide probe in place: drawn (housing, arm, pivot marker); every
+# program target within the housing's reach of its pivot disabled in the
+# configuration; the targets drawn as shadowed exactly the disabled ones.
+proc ::uitest::checkProbe {} {
+    lassign $::conf::condor::probe xp yp
+    expect "probe drawn (housing, arm, pivot marker)" [count probe] 3
+    set xs [values unallocObject.x]
+    set ys [values unallocObject.y]
+    set ts [values unallocObject.type]
+    set disabled 0
+    for {set i 0} {$i < [llength $ts]} {incr i} {
+        scan [lindex $ts $i] %c code
+        if {$code > 127} { incr disabled }
+        if {hypot([lindex $xs $i] - $xp, [lindex $ys $i] - $yp) <= 137000 && $code < 128} {
+            fail "target [expr {$i + 1}] within the housing is not shadowed"
+        }
+    }
+    assert "some targets shadowed" {$disabled > 0}
+    set marked 0
+    foreach item [$::conf::mimic::c find withtag shaddowed] {
+        lassign $::conf::mimic::target($item) list i
+        scan [lindex $ts $i] %c code
+        if {$list eq "unallocObject" && $code > 127} { incr marked }
+    }
+    expect "drawn shadowed targets are the disabled ones" $marked [count shaddowed]
+    assert "shadowed targets drawn" {[count shaddowed] > 0}
+}
+
+
+# A click (press and release at one spot) on the centre of a canvas item.
+proc ::uitest::click {item} {
+    variable c
+    lassign [$c bbox $item] x0 y0 x1 y1
+    set x [expr {int(($x0 + $x1) / 2 - [$c canvasx 0])}]
+    set y [expr {int(($y0 + $y1) / 2 - [$c canvasy 0])}]
+    # Root coordinates too: a double click is told by nearness on the screen.
+    set at [list -x $x -y $y -rootx [expr {[winfo rootx $c] + $x}] \
+                -rooty [expr {[winfo rooty $c] + $y}]]
+    event generate $c <ButtonPress-1> {*}$at
+    event generate $c <ButtonRelease-1> {*}$at
+    update
+}
+
+# The canvas item of target {list index}.
+proc ::uitest::targetItem {t} { return [::conf::manual::TargetItem $t] }
 
 # Moves the pointer onto the centre of a canvas item.
 proc ::uitest::hover {item} {
@@ -151,4 +196,36 @@ proc ::uitest::colours {file {region ""}} {
         set crop [list -crop ${w}x${h}+${x}+${y} +repage]
     }
     return [exec convert $file {*}$crop -format %k info:]
+}
+
+# ---------------------------------------------------------------------------
+# Running a test script: ::uitest::Run once the interface is up, every
+# background error (a Tcl error behind a click) counted as a failure, a
+# time limit; finish lists the failures and ends the program.
+
+proc ::uitest::start {timeoutMs} {
+    variable bgerrors {}
+    proc ::bgerror {message} {
+        lappend ::uitest::bgerrors $message
+        tkerror $message
+    }
+    after 500 {
+        if {[catch ::uitest::Run message]} {
+            foreach f $::uitest::failures { puts stderr "ui test: $f" }
+            ::uitest::fail "$message\n$::errorInfo"
+        }
+    }
+    after $timeoutMs {::uitest::fail "timed out in step: $::uitest::step; errors: $::uitest::bgerrors"}
+}
+
+proc ::uitest::finish {name} {
+    variable bgerrors
+    variable failures
+    expect "background errors" $bgerrors {}
+    if {[llength $failures]} {
+        foreach f $failures { puts stderr "ui test: $f" }
+        exit 1
+    }
+    puts "ui test: $name passed"
+    exit 0
 }
