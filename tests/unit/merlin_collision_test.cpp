@@ -4,6 +4,7 @@
 // non-finite input, and the instrument object with its button drawing.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -107,8 +108,19 @@ TEST(MerlinCollision, CentralDiscIsForbiddenWithinTheButtonClearance)
                 << c.x << "," << c.y;
 }
 
-TEST(MerlinCollision, NonFiniteInputIsACollision)
+TEST(MerlinCollision, NonFiniteInputIsACollisionAndFarPositionsDoNotOverflow)
 {
+    // Positions at the ends of the 32-bit range: their squares are taken in
+    // doubles.
+    const double lo = -2147483647.0, hi = 2147483647.0;
+    EXPECT_EQ(merlinColButBut(lo, 0, 0, hi, 0, 0, ButtClear), 0);
+    EXPECT_EQ(merlinColButBut(hi, hi, 0, hi - 5115, hi, 0, ButtClear), 1);
+    EXPECT_EQ(merlinColInvPos(nullptr, 0, INT32_MIN, INT32_MIN, 0.0, ButtClear, 0.0), 0);
+    EXPECT_EQ(merlinColFidBut(lo, lo, 0, hi, hi, FidClear), 0);
+    // A pivot end that far out is drawn in to the retractor (162495).
+    EXPECT_EQ(merlinColButFib(0, 130000, 0, 0, 100000, 0, hi, FibreClear), 1);
+    EXPECT_EQ(merlinColButFib(0, 170000, 0, 0, 100000, 0, hi, FibreClear), 0);
+
     const double big = 1e300;
     EXPECT_EQ(merlinColButFib(NaN, 0, 0, 0, 30000, 0, 172000, FibreClear), 1);
     EXPECT_EQ(merlinColButFib(90000, 0, 0, 0, 30000, 0, NaN, FibreClear), 1);
