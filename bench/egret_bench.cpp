@@ -19,49 +19,17 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_pairs.h"
 #include "gantry/gantry.h"
 #include "instruments/osprey/egret.h"
 #include "instruments/osprey/egret_model.h"
 
 namespace {
 
-const double Pi = 3.14159265358979323846;
-
-struct Pair {
-    double xa, ya, ta, xb, yb, tb, px, py;  // px, py: pivot of b's fibre
-};
-
-struct Lcg {
-    uint64_t s;
-    double next()
-    {
-        s = s * 6364136223846793005ull + 1442695040888963407ull;
-        return double(s >> 11) / 9007199254740992.0;
-    }
-};
-
-std::vector<Pair> MakePairs(double minSep, double maxSep)
+const std::vector<ButtonPair> &Pairs(bool far)
 {
-    Lcg r{25};
-    std::vector<Pair> pairs(4096);
-    for (Pair &p : pairs) {
-        p.xa = (r.next() - 0.5) * 400000;
-        p.ya = (r.next() - 0.5) * 400000;
-        p.ta = r.next() * 2 * Pi;
-        const double d = minSep + (maxSep - minSep) * r.next(), a = r.next() * 2 * Pi;
-        p.xb = p.xa + d * std::cos(a);
-        p.yb = p.ya + d * std::sin(a);
-        p.tb = r.next() * 2 * Pi;
-        const double rb = std::hypot(p.xb, p.yb);
-        p.px = p.xb * 459000 / rb;  // outwards: the button end is the nearer
-        p.py = p.yb * 459000 / rb;
-    }
-    return pairs;
-}
-
-const std::vector<Pair> &Pairs(bool far)
-{
-    static const std::vector<Pair> f = MakePairs(60000, 150000), c = MakePairs(4000, 30000);
+    static const std::vector<ButtonPair> f = MakeButtonPairs(25, 400000, 60000, 150000, 459000),
+                                           c = MakeButtonPairs(25, 400000, 4000, 30000, 459000);
     return far ? f : c;
 }
 
@@ -73,7 +41,7 @@ GantryType Egret()
 
 // One collision test over the pairs: button/button (withFibre false) or
 // button/fibre, through the handle (gantry) or directly.
-int Collide(GantryType inst, const Pair &p, bool withFibre, bool gantry)
+int Collide(GantryType inst, const ButtonPair &p, bool withFibre, bool gantry)
 {
     if (withFibre)
         return gantry ? GantryColButFib(inst, p.xa, p.ya, p.ta, p.xb, p.yb, p.px, p.py)
@@ -84,14 +52,9 @@ int Collide(GantryType inst, const Pair &p, bool withFibre, bool gantry)
 
 void Collision(benchmark::State &state, bool withFibre, bool far, bool gantry)
 {
-    const std::vector<Pair> &pairs = Pairs(far);
     GantryType inst = Egret();
-    size_t i = 0;
-    int hits = 0;
-    for (auto _ : state) hits += Collide(inst, pairs[i++ & 4095], withFibre, gantry);
-    benchmark::DoNotOptimize(hits);
-    state.SetItemsProcessed(int64_t(state.iterations()));
-    state.counters["collide%"] = 100.0 * hits / double(state.iterations());
+    RunButtonPairs(state, Pairs(far),
+                   [&](const ButtonPair &p) { return Collide(inst, p, withFibre, gantry); });
 }
 
 void ButBut(benchmark::State &state, bool far, bool gantry)

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_pairs.h"
 #include "gantry/gantry.h"
 #include "instruments/kestrel/kestrel.h"
 
@@ -32,16 +33,6 @@ struct Pair {
     double xa, ya, ta;          // button a
     double xb, yb, tb;          // button b (button/button)
     double fvx, fvy, px, py;    // a fibre near b (button/fibre)
-};
-
-// A fixed linear congruential sequence: the same pairs on every run.
-struct Lcg {
-    uint64_t s;
-    double next()
-    {
-        s = s * 6364136223846793005ull + 1442695040888963407ull;
-        return double(s >> 11) / 9007199254740992.0;
-    }
 };
 
 std::vector<Pair> MakePairs(double minSep, double maxSep, uint64_t seed)

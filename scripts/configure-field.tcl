@@ -15,7 +15,7 @@ namespace eval cf {
     variable usage {Usage: configure -a configure-field.tcl ?options? FIELD OUTPUT.cask
 Options:
   -instrument NAME     instrument (default: the program's default one)
-  -plate N             field plate (default 0)
+  -plate N             field plate (default the first: 0, or 1 on Merlin)
   -time WHEN           UT of the observation: "meridian" (the field's meridian
                        transit, the default) or "YYYY-MM-DD HH:MM[:SS]"
   -wavelength A[,A2]   observing wavelength (and the second one), angstroms
@@ -40,7 +40,7 @@ Options:
 
     # Output files written so far under temporary names: final -> temporary.
     variable pending [dict create]
-    variable options [dict create -instrument "" -plate 0 -time meridian \
+    variable options [dict create -instrument "" -plate "" -time meridian \
                           -wavelength "" -weather "" -param {} -sky {} -listing {} \
                           -plot "" -csv "" -progress auto -tolerance 20 \
                           -validity-plot "" -paf ""]
@@ -94,6 +94,10 @@ proc cf::parseArguments {argv} {
         fail "expected a field file and an output file, got [llength $positional] names\n$usage"
     }
     lassign $positional field output
+    # Merlin numbers its plates 1 and 2, every other instrument from 0.
+    if {[dict get $options -plate] eq ""} {
+        dict set options -plate [expr {[string equal -nocase [dict get $options -instrument] Merlin]}]
+    }
     if {![string is integer -strict [dict get $options -plate]] || [dict get $options -plate] < 0} {
         fail "-plate: \"[dict get $options -plate]\" is not a plate number"
     }

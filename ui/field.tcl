@@ -198,11 +198,17 @@ proc ::conf::Refresh {} {
 # ---------------------------------------------------------------------------
 # Instrument, plate and combinations.
 
-# Selects an instrument and plate; returns 1 on success.  An open
-# configuration stays open when it holds only targets (it is converted for
-# the new instrument); one with fibre allocations belongs to its instrument
-# and is closed, after asking.
-proc ::conf::SelectInstrument {name {plate 0}} {
+# The number of an instrument's first plate: Merlin's plates are 1 and 2,
+# every other instrument's count from 0.
+proc ::conf::FirstPlate {name} {
+    expr {[string equal -nocase $name Merlin] ? 1 : 0}
+}
+
+# Selects an instrument and plate (by default its first); returns 1 on
+# success.  An open configuration stays open when it holds only targets (it
+# is converted for the new instrument); one with fibre allocations belongs
+# to its instrument and is closed, after asking.
+proc ::conf::SelectInstrument {name {plate ""}} {
     variable config
     variable instChoice
     variable pivots
@@ -216,6 +222,7 @@ proc ::conf::SelectInstrument {name {plate 0}} {
         }
         CloseConfiguration
     }
+    if {$plate eq ""} { set plate [FirstPlate $name] }
     if {[catch {Initialise $name $plate 1000 1000} message]} {
         set detail [CollectReports]
         ErrorBox "Instrument not selected" \

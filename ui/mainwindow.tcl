@@ -259,7 +259,7 @@ proc ::conf::UpdateInstrumentMenus {} {
     variable instChoice
     set m .menubar.instrument.plate
     $m delete 0 end
-    set first [expr {[Instrument] eq "Merlin" ? 1 : 0}]
+    set first [FirstPlate [Instrument]]
     for {set i 0} {$i < [NumFields]} {incr i} {
         set p [expr {$i + $first}]
         $m add radiobutton -label "Plate $p" -value $p -variable ::conf::plateChoice \

@@ -72,3 +72,9 @@ double InstrumentDataWobble(uint32_t seed, uint32_t index)
 }
 
 int32_t InstrumentDataMicrons(double v) { return int32_t(std::lround(v)); }
+
+double InstrumentDataButtonAngle(double dx, double dy)
+{
+    const double t = std::atan2(-dx, dy);
+    return t < 0.0 ? t + 6.283185307179586476925287 : t;
+}

@@ -47,4 +47,8 @@ double InstrumentDataWobble(uint32_t seed, uint32_t index);
 // Rounded to whole microns.
 int32_t InstrumentDataMicrons(double v);
 
+// The angle of a button whose fibre leaves it along (dx, dy): anticlockwise
+// from +y, in [0, 2 pi) (its unit vector is (-sin t, cos t)).
+double InstrumentDataButtonAngle(double dx, double dy);
+
 #endif

@@ -383,6 +383,20 @@ proc ::uitest::Run {} {
     expect "the file in place kept" [head $real] "\x89PNG\r\n\x1a\n"
     expect "nothing partial left" [lsort [glob -nocomplain -tails -directory $tmp .plate*]] {}
 
+    step "Merlin from the instrument menu: its first plate, plates 1 and 2, its sample allocated and drawn"
+    ::conf::CloseConfiguration
+    set menu .menubar.instrument
+    $menu invoke [$menu index Merlin]
+    expect "instrument chosen" [list [Instrument] [GetPlate] [NumPivots]] {Merlin 1 154}
+    expect "plate menu" [lmap i {0 1} { $menu.plate entrycget $i -label }] {{Plate 1} {Plate 2}}
+    $menu.plate invoke 1
+    expect "plate 2 chosen" [GetPlate] 2
+    set merlinSample [file normalize [file join [file dirname $sample] merlin_sample.fld]]
+    expect "opening the Merlin sample" [::conf::OpenFile $merlinSample] 1
+    ::conf::alloc::Run
+    update
+    expect "Merlin allocation checks" [DoCheck1 $::conf::config] OK
+
     finish workflow
 }
 

@@ -206,7 +206,7 @@ protected:
         for (InstrumentEntry &e : InstrumentRows())
             if (std::string(e.record->name) == row) entry = &e;
         ASSERT_NE(entry, nullptr);
-        ASSERT_EQ(entry->Info, nullptr) << row << " is built in now: this test needs another row";
+        own = entry->Info;  // the row's own object, put back afterwards
         entry->Info = KestrelInstrument();
     }
     void TearDown() override
@@ -214,7 +214,7 @@ protected:
         Run("Initialise Kestrel 0 800 600");
         if (entry) {
             GantryFree(entry->Info);
-            entry->Info = nullptr;
+            entry->Info = own;
         }
         Selection::TearDown();
     }
@@ -226,7 +226,27 @@ protected:
     }
     long Mimic(const char *which) { return std::stol(Run(std::string("Mimic ") + which).second); }
     InstrumentEntry *entry = nullptr;
+    GantryType own = nullptr;
 };
+
+// A row whose family is not built into the program (no object) says so
+// and leaves the selection as it was.
+TEST_F(BorrowedRow, RowWithoutAnObjectSaysItIsNotBuiltIn)
+{
+    Ok("Initialise Kestrel 1 800 600");
+    for (InstrumentEntry &e : InstrumentRows())
+        if (std::string(e.record->name) == "Merlin") entry = &e;
+    ASSERT_NE(entry, nullptr);
+    own = entry->Info;
+    entry->Info = nullptr;
+    auto r = Run("Initialise merlin 1 800 600");
+    entry->Info = own;
+    entry = nullptr;  // nothing lent to release
+    EXPECT_EQ(r.first, TCL_ERROR);
+    EXPECT_EQ(r.second, "Initialise:Instrument \"Merlin\" is not built into this program");
+    EXPECT_EQ(Run("Instrument").second, "Kestrel");
+    EXPECT_EQ(Run("GetPlate").second, "1");
+}
 
 TEST_F(BorrowedRow, MerlinRowNumbersPlatesFromOne)
 {

@@ -67,14 +67,6 @@ struct Plate {
     std::vector<uint16_t> inUse;
 };
 
-// The angle of a button whose fibre end points along (dx, dy): anticlockwise
-// from +y, in [0, 2 pi) (its unit vector is (-sin t, cos t)).
-double buttonAngle(double dx, double dy)
-{
-    double t = std::atan2(-dx, dy);
-    return t < 0.0 ? t + 2.0 * Pi : t;
-}
-
 Plate makePlate(GantryType inst, unsigned numPivots, unsigned plate,
                 const std::vector<int> &broken)
 {
@@ -96,7 +88,7 @@ Plate makePlate(GantryType inst, unsigned numPivots, unsigned plate,
         double r = std::hypot(double(ipx), double(ipy));
         double rk = parkRadius + ParkScatter * InstrumentDataWobble(seed, 4 * k + 2);
         int32_t ikx = InstrumentDataMicrons(ipx * rk / r), iky = InstrumentDataMicrons(ipy * rk / r);
-        double t = buttonAngle(double(ipx - ikx), double(ipy - iky));
+        double t = InstrumentDataButtonAngle(double(ipx - ikx), double(ipy - iky));
 
         p.xPiv.push_back(ipx);
         p.yPiv.push_back(ipy);

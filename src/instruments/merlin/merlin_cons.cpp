@@ -6,15 +6,15 @@ namespace {
 
 const char MERLIN_DIR[] = "/home/Merlinrobot/positioner";
 
-const char *const MerlinSpecNames[] = {"GUIDE", "Merlin"};
-
 }  // namespace
+
+const char *const MerlinSpecNames[2] = {"GUIDE", "Merlin"};
 
 void AccessConsMerlin(void *, const char *dirOverride, const char *dirFallback,
                       GantryRptRoutineType RptRoutine, void *RptArg, GantryCaskIdType *id,
                       StatusType *status)
 {
-    Gantry__accessConsFile("Merlin", "Merlinconstants.cask", MERLIN_DIR, dirOverride,
+    Gantry__accessConsFile("Merlin", MERLIN_CONSTANTS_FILE, MERLIN_DIR, dirOverride,
                            dirFallback, RptRoutine, RptArg, id, nullptr, status);
 }
 

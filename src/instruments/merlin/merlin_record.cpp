@@ -5,7 +5,7 @@
 const InstrumentRecord MerlinRecord = {
     "Merlin",
     "merlin",
-    nullptr,  // not built into this program yet
+    MerlinInit,
     nullptr,
     "https://example.org/merlin/documentation",
     1,   // first plate
@@ -14,5 +14,5 @@ const InstrumentRecord MerlinRecord = {
     0,
     nullptr,
     'X',
-    nullptr,  // no data writer yet
+    MerlinWriteData,
 };

@@ -61,12 +61,6 @@ int typeOf(unsigned k)
     return NETTLE;
 }
 
-double buttonAngle(double dx, double dy)
-{
-    double t = std::atan2(-dx, dy);
-    return t < 0.0 ? t + 2.0 * Pi : t;
-}
-
 void writePlate(CaskIdType top, unsigned plate, StatusType *status)
 {
     if (*status) return;
@@ -89,7 +83,7 @@ void writePlate(CaskIdType top, unsigned plate, StatusType *status)
         yPiv[k] = py;
         xPark[k] = kx;
         yPark[k] = ky;
-        tPark[k] = buttonAngle(double(px - kx), double(py - ky));
+        tPark[k] = InstrumentDataButtonAngle(double(px - kx), double(py - ky));
         type[k] = typeOf(k);
     }
     for (unsigned k : plate == 1 ? OutOfUse1 : OutOfUse2) inUse[k] = 0;

@@ -45,6 +45,13 @@ bool separated(const rectangleType &a, const rectangleType &b, double angle)
 
 }  // namespace
 
+bool ospreyAllFinite(std::initializer_list<double> values)
+{
+    for (double v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
 lineSegType ospreySegment(pointType start, pointType end)
 {
     const double dx = end.x - start.x, dy = end.y - start.y;
@@ -65,7 +72,7 @@ bool ospreyCirclesOverlap(const circleType &a, const circleType &b)
     return !(distSq(a.center, b.center) > sq(a.radius + b.radius));
 }
 
-bool ospreyCircleSegOverlap(const circleType &c, const lineSegType &s)
+bool ospreyCircleSegOverlap(const circleType &c, const lineSegType &s, OspreyVertical vertical)
 {
     if (!finite(c.center) || !finite(s.start) || !finite(s.end) || !std::isfinite(c.radius))
         return true;
@@ -77,7 +84,10 @@ bool ospreyCircleSegOverlap(const circleType &c, const lineSegType &s)
     // would miss it when the segment is long and the centre just behind it.
     if (b <= r2 || e <= r2) return true;
     if (a + r2 <= b || a + r2 <= e) return false;
-    if (s.start.x == s.end.x) return c.radius >= std::fabs(c.center.x - s.end.x);
+    if (s.start.x == s.end.x) {
+        const double d = std::fabs(c.center.x - s.end.x);
+        return c.radius >= (vertical == OspreyVertical::WholeMicrons ? std::trunc(d) : d);
+    }
     const double m = (s.end.y - s.start.y) / (s.end.x - s.start.x);
     const double k = s.end.y - s.end.x * m;
     return !(c.radius < std::fabs(c.center.x * m - c.center.y + k) / std::sqrt(m * m + 1.0));
@@ -109,4 +119,36 @@ bool ospreyThickLinesCollide(const lineSegType &a, double wa, const lineSegType 
     if (!std::isfinite(a.angle) || !std::isfinite(b.angle)) return true;
     return ospreyRectanglesCollide(ospreySegRectangle(a, wa), a.angle, ospreySegRectangle(b, wb),
                                    b.angle);
+}
+
+lineSegType ospreyTail(const OspreyButtonShape &shape, double x, double y, double theta)
+{
+    return ospreySegmentFrom({x, y}, ospreyFibreAngle(theta), shape.tailLength);
+}
+
+bool ospreyButtonsCollide(const OspreyButtonShape &shape, double xa, double ya, double thetaa,
+                          double xb, double yb, double thetab, double clear)
+{
+    if (!ospreyAllFinite({xa, ya, thetaa, xb, yb, thetab, clear})) return true;
+    circleType a = {{xa, ya}, shape.radius};
+    circleType b = {{xb, yb}, clear + shape.radius};
+    if (ospreyCirclesOverlap(a, b)) return true;
+    const double grown = clear + shape.radius + shape.tailWidth / 2.0;
+    const lineSegType tailB = ospreyTail(shape, xb, yb, thetab);
+    a.radius = grown;
+    if (ospreyCircleSegOverlap(a, tailB, shape.vertical)) return true;
+    const lineSegType tailA = ospreyTail(shape, xa, ya, thetaa);
+    b.radius = grown;
+    if (ospreyCircleSegOverlap(b, tailA, shape.vertical)) return true;
+    return ospreyThickLinesCollide(tailA, clear + shape.tailWidth, tailB,
+                                   clear + shape.tailWidth);
+}
+
+bool ospreyButtonCoversMark(const OspreyButtonShape &shape, double x, double y, double theta,
+                            double markx, double marky, double markRadius)
+{
+    if (!ospreyAllFinite({x, y, theta, markx, marky, markRadius})) return true;
+    const circleType mark = {{markx, marky}, markRadius};
+    if (ospreyCirclesOverlap({{x, y}, shape.radius}, mark)) return true;
+    return ospreyCircleSegOverlap(mark, ospreyTail(shape, x, y, theta), shape.vertical);
 }
