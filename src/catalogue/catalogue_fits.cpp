@@ -9,6 +9,7 @@
 // front; text cells wider than CAT_MAX_TEXT_WIDTH are refused.
 #include "catalogue_internal.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -139,7 +140,8 @@ public:
         if (row_ >= chunkStart_ + static_cast<LONGLONG>(chunk_.size()) || chunk_.empty())
             readChunk(status);
         if (*status) return false;
-        *cells = std::move(chunk_[static_cast<size_t>(row_ - chunkStart_)]);
+        // Swapped, so that the caller's vector serves the next chunk.
+        cells->swap(chunk_[static_cast<size_t>(row_ - chunkStart_)]);
         ++row_;
         *where = "row " + std::to_string(row_);
         return true;
@@ -162,7 +164,11 @@ private:
     {
         chunkStart_ = row_;
         const LONGLONG n = rows_ - row_ < CHUNK_ROWS ? rows_ - row_ : CHUNK_ROWS;
-        chunk_.assign(static_cast<size_t>(n), std::vector<std::string>(columns.size()));
+        chunk_.resize(static_cast<size_t>(n));
+        for (std::vector<std::string> &row : chunk_) {
+            row.resize(columns.size());
+            for (int col : wanted_) row[col].clear();
+        }
         for (int col : wanted_) {
             int fs = 0, typecode = 0, anynul = 0;
             long repeat = 0, width = 0;
@@ -217,9 +223,10 @@ private:
                 // A null (NaN in a floating-point column, TNULL in an
                 // integer one) is a value not given.
                 if (nulls[i]) continue;
+                // The shortest text that reads back as the same double.
                 char text[40];
-                snprintf(text, sizeof text, "%.17g", values[i]);
-                chunk_[i][col] = text;
+                std::to_chars_result r = std::to_chars(text, text + sizeof text, values[i]);
+                chunk_[i][col].assign(text, r.ptr);
             }
         }
     }
