@@ -428,6 +428,13 @@ void CatBuild(GantryType inst, CatSource *src, const CatOptions &opt, const char
         return cols[role] >= 0 ? cells[cols[role]] : none;
     };
     while (src->next(&cells, &where, status)) {
+        // Blanks around a value are no part of it (a quoted cell keeps them).
+        for (int c : wanted) {
+            std::string &t = cells[c];
+            if (!t.empty() && (t.front() == ' ' || t.back() == ' ' || t.front() == '\t' ||
+                               t.back() == '\t'))
+                t = Cat__trim(t);
+        }
         if (++row > CAT_MAX_ROWS) {
             Cat__fail(CONF__FIELD, status,
                       "More rows than a configuration holds (" + std::to_string(CAT_MAX_ROWS) + ")");

@@ -64,15 +64,15 @@ public:
     }
 
 private:
-    // The next record that is not blank or a comment; false at the end.
+    // The next record that is not blank (nor, before the header row, a
+    // comment); false at the end.  Among the rows a '#' begins a name.
     bool record(std::vector<std::string> *cells, bool header, StatusType *status)
     {
         for (;;) {
             bool quotedAny = false;
             if (!raw(cells, header, &quotedAny, status)) return false;
             if (!quotedAny && cells->size() == 1 && (*cells)[0].empty()) continue;  // blank line
-            if (!quotedAny && !cells->empty() && !(*cells)[0].empty() && (*cells)[0][0] == '#')
-                continue;
+            if (header && !quotedAny && !(*cells)[0].empty() && (*cells)[0][0] == '#') continue;
             return true;
         }
     }

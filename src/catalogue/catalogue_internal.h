@@ -39,8 +39,8 @@ public:
 // CatOpenCsv: the CSV table of an open stream (not closed by the source):
 // a UTF-8 byte-order mark, CRLF or LF line ends, quoted cells ("" for a
 // quote, line breaks inside quotes), comma-separated (tab-separated when
-// the header row has tabs and no comma); '#' lines before and among the
-// rows and blank lines are skipped.  The header row is read here.
+// the header row has tabs and no comma); '#' lines before the header row
+// and blank lines are skipped.  The header row is read here.
 std::unique_ptr<CatSource> CatOpenCsv(FILE *stream, StatusType *status);
 
 // CatOpenFits: the first table extension (binary or ASCII) of a FITS file,
