@@ -15,7 +15,6 @@
 #include <cstring>
 
 #include <fitsio.h>
-#include <sys/stat.h>
 
 #include "cask/safe_file.h"
 
@@ -56,6 +55,50 @@ std::string Fits__value(const char *raw)
     return end == std::string::npos ? std::string() : v.substr(0, end + 1);
 }
 
+// A structural keyword (BITPIX, NAXIS, NAXISn, PCOUNT, GCOUNT, TFIELDS)
+// whose value is not a plain integer: blanks, a sign, digits, blanks, up to
+// the comment.
+bool Fits__badInteger(const char *card)
+{
+    static const char *const keys[] = {"BITPIX  ", "NAXIS", "PCOUNT  ", "GCOUNT  ", "TFIELDS "};
+    bool structural = false;
+    for (const char *k : keys) structural = structural || strncmp(card, k, strlen(k)) == 0;
+    if (!structural || card[8] != '=') return false;
+    size_t i = 10;
+    while (i < 80 && card[i] == ' ') ++i;
+    if (i < 80 && (card[i] == '-' || card[i] == '+')) ++i;
+    const size_t digits = i;
+    while (i < 80 && card[i] >= '0' && card[i] <= '9') ++i;
+    if (i == digits) return true;
+    while (i < 80 && card[i] == ' ') ++i;
+    return i < 80 && card[i] != '/';
+}
+
+// Every header (the primary one and each block that starts "XTENSION=")
+// must be printable ASCII up to its END card, as the standard requires, and
+// its structural keywords must hold plain integers.  The library reads
+// some damaged cards into values it never set (a stray byte in NAXIS1 or
+// NAXIS2 once gave a size out of the previous file's buffers), so such a
+// header is refused before it is opened.  Returns the offset of the first
+// bad byte or card, or -1.
+long Fits__damagedHeader(FILE *f)
+{
+    char block[2880];
+    bool inHeader = false;
+    for (long offset = 0; fread(block, 1, sizeof block, f) == sizeof block;
+         offset += sizeof block) {
+        if (!inHeader) inHeader = offset == 0 || memcmp(block, "XTENSION=", 9) == 0;
+        if (!inHeader) continue;
+        for (size_t card = 0; card < sizeof block && inHeader; card += 80) {
+            for (size_t i = card; i < card + 80; ++i)
+                if (block[i] < 32 || block[i] > 126) return offset + static_cast<long>(i);
+            if (Fits__badInteger(block + card)) return offset + static_cast<long>(card);
+            if (memcmp(block + card, "END     ", 8) == 0) inHeader = false;
+        }
+    }
+    return -1;
+}
+
 class FitsSource : public CatSource {
 public:
     ~FitsSource() override
@@ -70,10 +113,20 @@ public:
     void open(const char *file, StatusType *status)
     {
         if (*status) return;
-        struct stat st;
-        if (stat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
+        FILE *raw = CaskOpenRegularFile(file);
+        if (!raw) {
             *status = CONF__FIELD;
             WoeRep(0, status, "Cannot open %s: not a readable file", file);
+            return;
+        }
+        const long bad = Fits__damagedHeader(raw);
+        fclose(raw);
+        if (bad >= 0) {
+            *status = CONF__FIELD;
+            WoeRep(0, status,
+                   "The FITS file is damaged: its header at byte %ld is not as the standard "
+                   "has it",
+                   bad);
             return;
         }
         int fs = 0;
