@@ -11,6 +11,7 @@
 #include <tcl.h>
 
 #include "commands/commands.h"
+#include "field/field.h"
 
 inline Tcl_Interp *BenchProgram()
 {
@@ -47,6 +48,31 @@ inline std::string BenchGridField(const char *prefix, int targets)
     }
     fclose(f);
     return path;
+}
+
+// A field file parsed and built into a configuration structure, as
+// ConvertAscii does it (no magnitude window); 0 with the status set on
+// failure.
+inline CaskIdType BenchReadFieldFile(GantryType inst, const char *path, StatusType *status)
+{
+    FILE *f = fopen(path, "r");
+    if (!f) {
+        *status = CONF__FIELD;
+        return 0;
+    }
+    kestrelfieldType field{};
+    wavelensType wlens{};
+    int16_t frac = 0, options = 0;
+    int lines = 0;
+    const float window[2] = {0, 0};
+    FieldParseContext context;
+    kestrelparseFieldData(inst, f, &field.fieldData, 0.0, &frac, &lines, &wlens, &context, status);
+    kestrelparseObjectData(inst, &wlens, &context, f, &field, &options, window, &lines, status);
+    fclose(f);
+    CaskIdType top = 0;
+    kestrelconvertToCask("kestrel_field", &field, options, &wlens, &top, status);
+    kestrelfreeField(&field);
+    return top;
 }
 
 #endif

@@ -56,20 +56,7 @@ void BM_ParseAndBuild(benchmark::State &state)
     KestrelGantryInit(KESTREL_VARIANT_400, &inst);
     for (auto _ : state) {
         StatusType status = 0;
-        FILE *f = fopen(path.c_str(), "r");
-        kestrelfieldType field{};
-        wavelensType wlens{};
-        int16_t frac = 0, options = 0;
-        int lines = 0;
-        const float window[2] = {0, 0};
-        FieldParseContext context;
-        kestrelparseFieldData(inst, f, &field.fieldData, 0.0, &frac, &lines, &wlens, &context,
-                              &status);
-        kestrelparseObjectData(inst, &wlens, &context, f, &field, &options, window, &lines, &status);
-        fclose(f);
-        CaskIdType top = 0;
-        kestrelconvertToCask("kestrel_field", &field, options, &wlens, &top, &status);
-        kestrelfreeField(&field);
+        CaskIdType top = BenchReadFieldFile(inst, path.c_str(), &status);
         if (status) state.SkipWithError("parse failed");
         CaskDelete(top, &status);
         CaskFreeId(top, &status);

@@ -13,6 +13,8 @@
 
 namespace eval cf {
     variable usage {Usage: configure -a configure-field.tcl ?options? FIELD OUTPUT.cask
+       configure -a configure-field.tcl ?options? -catalogue TABLE OUTPUT.cask
+FIELD is a field file, or a target table when it ends in .csv, .fits or .fit.
 Options:
   -instrument NAME     instrument (default: the program's default one)
   -plate N             field plate (default the first: 0, or 1 on Merlin)
@@ -27,7 +29,8 @@ Options:
                        the default), alloc (-alloc.lis), obj (-free.fld),
                        skycat (.cat), dss (.dss), dsssky (-sky.dss), ds9
                        (.reg, regions for an image viewer), table
-                       (-alloc.csv, the allocation as a table), or none
+                       (-alloc.csv, the allocation as a table), fits
+                       (-alloc.fits, the same as a FITS table), or none
   -plot FILE           the plate with its fibres and targets: .ps, .pdf or .png
   -tolerance MICRONS   how far a target may move from its fibre before the
                        configuration is out of date (default 20)
@@ -36,6 +39,19 @@ Options:
   -paf FILE            the parameter file for the observing system (Egret)
   -csv FILE            the summary as a one-row CSV table (with its header)
   -progress MODE       auto (the default), bar, lines or none
+  -catalogue TABLE     the targets from a CSV or FITS table (in place of FIELD)
+  -columns MAP         the table's columns by role where their names differ:
+                       "ra=RA_ICRS,dec=DE_ICRS" (roles name ra dec type
+                       priority magnitude pid pmra pmdec comment)
+  -label TEXT          the field's label (default: the FITS keyword OBJECT,
+                       else the table's file name)
+  -centre "RA DEC"     the field centre, degrees or h:m:s d:m:s (default:
+                       the FITS keywords RA_CENT, DEC_CENT)
+  -date DATE           the UT date, YYYY-MM-DD[ HH:MM[:SS]] (default: the
+                       FITS keyword DATE-OBS)
+  -equinox EQUINOX     the equinox of the positions (default: the FITS
+                       keyword EQUINOX, else J2000)
+  -epoch YEARS         the epoch of the positions for proper motions (J2000.0)
   -help                this text}
 
     # Output files written so far under temporary names: final -> temporary.
@@ -43,9 +59,11 @@ Options:
     variable options [dict create -instrument "" -plate "" -time meridian \
                           -wavelength "" -weather "" -param {} -sky {} -listing {} \
                           -plot "" -csv "" -progress auto -tolerance 20 \
-                          -validity-plot "" -paf ""]
+                          -validity-plot "" -paf "" -catalogue "" -columns "" \
+                          -label "" -centre "" -date "" -equinox "" -epoch ""]
     variable listingFiles [dict create all .lis alloc -alloc.lis obj -free.fld \
-                               skycat .cat dss .dss dsssky -sky.dss ds9 .reg table -alloc.csv]
+                               skycat .cat dss .dss dsssky -sky.dss ds9 .reg table -alloc.csv \
+                               fits -alloc.fits]
 }
 
 # Stops the job: removes every temporary file, reports and exits 1.
@@ -90,7 +108,12 @@ proc cf::parseArguments {argv} {
             default { dict set options $a $v }
         }
     }
-    if {[llength $positional] != 2} {
+    if {[dict get $options -catalogue] ne ""} {
+        if {[llength $positional] != 1} {
+            fail "expected an output file after the -catalogue table, got [llength $positional] names\n$usage"
+        }
+        set positional [list [dict get $options -catalogue] {*}$positional]
+    } elseif {[llength $positional] != 2} {
         fail "expected a field file and an output file, got [llength $positional] names\n$usage"
     }
     lassign $positional field output
@@ -106,7 +129,7 @@ proc cf::parseArguments {argv} {
     }
     foreach kind [dict get $options -listing] {
         if {$kind ne "none" && ![dict exists $listingFiles $kind]} {
-            fail "-listing: unknown listing \"$kind\" (all, alloc, obj, skycat, dss, dsssky, ds9, table or none)"
+            fail "-listing: unknown listing \"$kind\" (all, alloc, obj, skycat, dss, dsssky, ds9, table, fits or none)"
         }
     }
     foreach option {-plot -validity-plot} {
@@ -228,9 +251,19 @@ proc AllUpdateBatch {type pivot target list theta text percent} {
 # ---------------------------------------------------------------------------
 # The steps.
 
+# A target table rather than a field file: named by -catalogue, or by its
+# extension.
+proc cf::isTable {file} {
+    variable options
+    return [expr {[dict get $options -catalogue] ne ""
+                  || [string tolower [file extension $file]] in {.csv .fits .fit}}]
+}
+
 proc cf::setUp {field} {
     variable options
-    if {![file isfile $field] || ![file readable $field]} { fail "cannot read the field file \"$field\"" }
+    if {![file isfile $field] || ![file readable $field]} {
+        fail "cannot read the [expr {[isTable $field] ? "target table" : "field file"}] \"$field\""
+    }
     if {[catch {Initialise [dict get $options -instrument] [dict get $options -plate] 800 600} m]} {
         fail "instrument \"[dict get $options -instrument]\": $m"
     }
@@ -255,6 +288,19 @@ proc cf::setUp {field} {
         if {[catch {SetParameter $name [string range $p [expr {$eq + 1}] end]} m]} {
             fail "-param \"$name\": $m"
         }
+    }
+    if {[isTable $field]} {
+        set import {}
+        foreach o {-columns -label -centre -date -equinox -epoch} {
+            if {[dict get $options $o] ne ""} { lappend import $o [dict get $options $o] }
+        }
+        if {[catch {conf::ImportCatalogue $field {*}$import} id]} {
+            fail "target table \"$field\": [join [split $id \n] {: }]"
+        }
+        return $id
+    }
+    foreach o {-columns -label -centre -date -equinox -epoch} {
+        if {[dict get $options $o] ne ""} { fail "$o is for target tables (.csv, .fits), not field files" }
     }
     if {[catch {ConvertAscii $field fracDay} id]} { fail "field file \"$field\": $id" }
     return $id
@@ -620,6 +666,7 @@ proc cf::main {argv} {
             dss - dsssky { set status [catch {MakeDSSListing $id $tmp $kind} m] }
             ds9 { set status [catch {::conf::overlay::WriteFile [::conf::overlay::Regions $id] $tmp} m] }
             table { set status [catch {::conf::overlay::WriteFile [::conf::overlay::Table $id] $tmp} m] }
+            fits { set status [catch {::conf::overlay::WriteFits $id $tmp} m] }
             default { set status [catch {MakeListing $id $tmp $kind} m] }
         }
         if {$status} { fail "cannot write \"$file\": $m" }

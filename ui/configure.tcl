@@ -205,7 +205,7 @@ if {$::conf::batch} {
 } else {
     foreach part {dialogs.tcl mainwindow.tcl mimic.tcl field.tcl sky.tcl condor.tcl allocation.tcl
                   params.tcl manual.tcl check.tcl export.tcl validity.tcl diff.tcl paf.tcl
-                  overlays.tcl} {
+                  overlays.tcl catalogue.tcl} {
         source [file join $::conf::uiDir $part]
     }
     unset part

@@ -11,7 +11,7 @@
 namespace eval ::conf {
     variable config 0          ;# Cask identifier of the open configuration (0: none)
     variable configFile ""     ;# the file it came from
-    variable configKind ""     ;# FLD or CASK
+    variable configKind ""     ;# FLD, CASK, PAF or TABLE (a target table)
     variable savedFile ""      ;# where Save writes without asking
     variable dirty 0           ;# 1 when the configuration has unsaved changes
     variable pivots 0          ;# PivotsId: the current plate's pivot data
@@ -418,20 +418,25 @@ proc ::conf::OpenConfigurationDialog {} {
 }
 
 # Opens a field file or a saved configuration (the file's content decides
-# which); returns 1 when it replaced the open configuration.
-proc ::conf::OpenFile {file} {
+# which), or, with a reader (a command prefix given the file, returning a
+# new configuration), a target table; returns 1 when it replaced the open
+# configuration.
+proc ::conf::OpenFile {file {reader ""}} {
     variable config
     if {![ConfirmDiscard "open another file"]} { return 0 }
     set file [file normalize $file]
     set ::conf::statusText "Opening [file tail $file]…"
     update idletasks
-    if {[catch {ClassifyFile $file} kind]} {
+    if {$reader ne ""} {
+        set kind TABLE
+    } elseif {[catch {ClassifyFile $file} kind]} {
         return [OpenFailed $file $kind]
     }
     if {![file readable $file]} {
         return [OpenFailed $file "The file does not exist or cannot be read."]
     }
     switch -- $kind {
+        TABLE { set failed [catch {{*}$reader $file} id] }
         FLD  { set failed [catch {ReadFieldFile $file} id] }
         CASK { set failed [catch {ReadConfigurationFile $file} id] }
         PAF  { set failed 1; set id "Parameter (PAF) files cannot be opened here." }
@@ -470,7 +475,8 @@ proc ::conf::OpenFile {file} {
     }
     Release [lindex $previous 0]
     SetDirty 0
-    AddRecent $file
+    # A table is opened again through the import, with its details.
+    if {$kind ne "TABLE"} { AddRecent $file }
     set n [expr {$::conf::mimic::counts(onplate) + $::conf::mimic::counts(beyond)}]
     MsgOut "Opened [file tail $file]: $n targets, $::conf::mimic::counts(beyond) beyond\
             the field edge; [Mjd2date [FieldValue configMjd]] [Mjd2time [FieldValue configMjd]] UT"

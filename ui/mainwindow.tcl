@@ -133,6 +133,7 @@ proc ::conf::BuildMenus {} {
     .menubar add cascade -label File -menu $m -underline 0
     MenuCommand $m "Open field file…" ::conf::OpenFieldDialog
     MenuCommand $m "Open configuration…" ::conf::OpenConfigurationDialog
+    $m add command -label "Import catalogue…" -command ::conf::catalogue::Dialog
     $m add command -label "Import allocation table…" -command ::conf::alloc::ImportTable
     $m add command -label "Open parameter file (PAF)…" -command ::conf::paf::Open
     $m add command -label "Compare with a saved configuration…" -command ::conf::diff::Dialog
@@ -158,6 +159,7 @@ proc ::conf::BuildMenus {} {
     $m.export add command -label "Plate view as PNG…" -command {::conf::export::PlateView png}
     $m.export add command -label "DS9 regions…" -command {::conf::overlay::Export ds9}
     $m.export add command -label "Allocation table (CSV)…" -command {::conf::overlay::Export table}
+    $m.export add command -label "Allocation table (FITS)…" -command {::conf::overlay::Export fits}
     $m.export add separator
     $m.export add command -label "Parameter file (PAF)…" -command ::conf::paf::Export
     $m add separator

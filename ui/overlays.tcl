@@ -1,7 +1,7 @@
 # overlays.tcl -- a configuration for other tools: a DS9 region file (fk5,
 # degrees) to overlay on an image of the field, and the allocation as a CSV
-# table.  Used by the interface (File > Export) and by the batch script
-# scripts/configure-field.tcl (-listing ds9, -listing table).  Needs
+# or FITS table.  Used by the interface (File > Export) and by the batch
+# script scripts/configure-field.tcl (-listing ds9, table, fits).  Needs
 # export.tcl for its link resolution.
 
 namespace eval ::conf::overlay {}
@@ -97,11 +97,12 @@ proc ::conf::overlay::Csv {fields} {
     return [join $row ,]
 }
 
-# The allocation as a CSV table: one row per allocated fibre, in fibre
-# order; positions in degrees (fk5) and plate microns.
-proc ::conf::overlay::Table {id} {
-    set out [list [Csv {fibre fibre_type target type ra_deg dec_deg x_um y_um priority magnitude}]]
-    if {![HasObjects $id]} { return [join $out \n]\n }
+# The allocation, one row per allocated fibre in fibre order: fibre,
+# fibre type, target, kind (program, guide or sky), RA and Dec in degrees
+# (fk5), plate x and y in microns, priority, magnitude.
+proc ::conf::overlay::Rows {id} {
+    set rows {}
+    if {![HasObjects $id]} { return $rows }
     set U [UnallocatedType]
     set ras [Item $id objects.ra]
     set decs [Item $id objects.dec]
@@ -110,11 +111,36 @@ proc ::conf::overlay::Table {id} {
         lassign [GetFibre $id $p] x y theta type spec prio name descr
         if {$type eq $U} continue
         set kind [expr {[TypeIsGuide $type] ? "guide" : [TypeIsSky $type] ? "sky" : "program"}]
-        lappend out [Csv [list $p [string map {_ " "} $descr] [string trim $name] $kind \
-                              [Ra [lindex $ras $p-1]] [Deg [lindex $decs $p-1]] $x $y $prio \
-                              [lindex $mags $p-1]]]
+        lappend rows [list $p [string map {_ " "} $descr] [string trim $name] $kind \
+                          [Ra [lindex $ras $p-1]] [Deg [lindex $decs $p-1]] $x $y $prio \
+                          [lindex $mags $p-1]]
     }
+    return $rows
+}
+
+# The allocation as a CSV table.
+proc ::conf::overlay::Table {id} {
+    set out [list [Csv {fibre fibre_type target type ra_deg dec_deg x_um y_um priority magnitude}]]
+    foreach row [Rows $id] { lappend out [Csv $row] }
     return [join $out \n]\n
+}
+
+# The allocation as a FITS binary table, written as WriteFile writes text.
+proc ::conf::overlay::WriteFits {id file} {
+    set target [::conf::export::Resolve $file]
+    if {[file exists $target] && [file type $target] ne "file"} {
+        error "$target is not a regular file: it is not written over"
+    }
+    set tmp [file join [file dirname $target] ".[file tail $target].[pid].tmp"]
+    file delete -- $tmp
+    if {[catch {
+        conf::WriteAllocationFits $tmp [lindex [Header $id] 0] [Rows $id]
+        file rename -force -- $tmp $target
+    } message]} {
+        catch {file delete -- $tmp}
+        error "cannot write $target: $message"
+    }
+    return $target
 }
 
 # Writes text to file as a whole: a symbolic link is written through, a
@@ -140,10 +166,12 @@ proc ::conf::overlay::WriteFile {text file} {
     return $target
 }
 
-# File > Export > DS9 regions / Allocation table: kind "ds9" or "table".
+# File > Export > DS9 regions / Allocation table: kind "ds9", "table" or
+# "fits".
 proc ::conf::overlay::Export {kind {file ""}} {
     if {![::conf::RequireField "export an overlay"]} { return 0 }
-    lassign [dict get {ds9 {.reg "DS9 regions"} table {.csv "Allocation table"}} $kind] ext what
+    lassign [dict get {ds9 {.reg "DS9 regions"} table {.csv "Allocation table"}
+        fits {.fits "Allocation table (FITS)"}} $kind] ext what
     if {$file eq ""} {
         set file [tk_getSaveFile -parent . -title "Export: [string tolower $what]" \
                       -initialdir [::conf::InitialDir] -defaultextension $ext \
@@ -151,8 +179,11 @@ proc ::conf::overlay::Export {kind {file ""}} {
         if {$file eq ""} { return 0 }
     }
     if {[catch {
-        set text [expr {$kind eq "ds9" ? [Regions $::conf::config] : [Table $::conf::config]}]
-        WriteFile $text $file
+        switch -- $kind {
+            ds9 { WriteFile [Regions $::conf::config] $file }
+            table { WriteFile [Table $::conf::config] $file }
+            fits { WriteFits $::conf::config $file }
+        }
     } message]} {
         ::conf::ErrorBox "Not exported" "[file tail $file] could not be written." $message
         return 0

@@ -385,6 +385,16 @@ struct ConfLanternData {
     double offset = -90.0;
 };
 ConfLanternData ConfCGetLanternData();
+// A new field's Lantern settings (in use, position angle, scale), as
+// ConvertAscii sets them from the field it reads.
+void ConfLanternFromField(int inUse, double posangle, const char *scale);
+// The result of a command that made a new configuration 'top': its
+// identifier, with fracVar (when given) set to 1 when the date had a time
+// of day; the structure is deleted when the variable cannot be set.
+int ConfNewFieldResult(Tcl_Interp *interp, CaskIdType top, const char *fracVar, int fracDay);
+// The time of day (fraction of a day, UT) of a field whose date has none:
+// local midnight at the instrument's telescope (0 when the site is unknown).
+double ConfFieldTimeOfDay(GantryType inst);
 // Stores the settings.  A change of the angle of a unit in use, or the unit
 // coming into use, sets the Egret telescope model's position angle (for the
 // next conversion); the unit going out of use puts the default back.

@@ -120,11 +120,7 @@ int ConfConvertAscii(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     float window[2];
     if (!Conf__magWindow(interp, argc, argv, 3, window)) return TCL_ERROR;
 
-    // Dates without a fraction are taken at local midnight of the site.
-    char siteName[40];
-    double w = 0, p = 0, h = 0;
-    slaObs(-1, GantryGetTelescope(inst), siteName, &w, &p, &h);
-    double uttime = strcmp(siteName, "?") == 0 ? 0.0 : w / -6.283186;
+    const double uttime = ConfFieldTimeOfDay(inst);
 
     StatusType status = 0;
     wavelensType wlens;
@@ -139,11 +135,8 @@ int ConfConvertAscii(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     kestrelparseFieldData(inst, f.get(), &field.fieldData, uttime, &frac, &lines, &wlens, &context,
                           &status);
 
-    ConfLanternData lantern = ConfCGetLanternData();
-    lantern.inUse = field.fieldData.lanternSpec;
-    lantern.angle = field.fieldData.posangle + lantern.offset;
-    snprintf(lantern.scale, sizeof lantern.scale, "%s", field.fieldData.scale);
-    ConfCSetLanternData(lantern);
+    ConfLanternFromField(field.fieldData.lanternSpec, field.fieldData.posangle,
+                         field.fieldData.scale);
 
     kestrelparseObjectData(inst, &wlens, &context, f.get(), &field, &options, window, &lines, &status);
     f.reset();
@@ -152,7 +145,23 @@ int ConfConvertAscii(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     kestrelfreeField(&field);
     if (status) return Conf__convertFailure(interp, argv[1], &status);
 
-    if (!Tcl_SetVar(interp, argv[2], frac ? "1" : "0", TCL_LEAVE_ERR_MSG)) {
+    return ConfNewFieldResult(interp, top, argv[2], frac);
+}
+
+}  // namespace
+
+double ConfFieldTimeOfDay(GantryType inst)
+{
+    // Dates without a fraction are taken at local midnight of the site.
+    char siteName[40];
+    double w = 0, p = 0, h = 0;
+    slaObs(-1, GantryGetTelescope(inst), siteName, &w, &p, &h);
+    return strcmp(siteName, "?") == 0 ? 0.0 : w / -6.283186;
+}
+
+int ConfNewFieldResult(Tcl_Interp *interp, CaskIdType top, const char *fracVar, int fracDay)
+{
+    if (fracVar && !Tcl_SetVar(interp, fracVar, fracDay ? "1" : "0", TCL_LEAVE_ERR_MSG)) {
         StatusType ignore = 0;
         CaskDelete(top, &ignore);
         CaskFreeId(top, &ignore);
@@ -161,6 +170,17 @@ int ConfConvertAscii(ClientData, Tcl_Interp *interp, int argc, const char *argv[
     ConfResult(interp, std::to_string(top));
     return TCL_OK;
 }
+
+void ConfLanternFromField(int inUse, double posangle, const char *scale)
+{
+    ConfLanternData lantern = ConfCGetLanternData();
+    lantern.inUse = inUse;
+    lantern.angle = posangle + lantern.offset;
+    snprintf(lantern.scale, sizeof lantern.scale, "%s", scale);
+    ConfCSetLanternData(lantern);
+}
+
+namespace {
 
 // CountAsciiObjects file ?faint bright?
 int ConfCountAsciiObjects(ClientData, Tcl_Interp *interp, int argc, const char *argv[])

@@ -111,6 +111,50 @@ void kestrelparseObjectData(GantryType instrument, const wavelensType *wlens,
                             kestrelfieldType *field, int16_t *options, const float maglimits[2],
                             int *lineCount, StatusType *status);
 
+// The parts of the parsers that a field given by values rather than by a
+// field file (a target table) goes through too, so that both give the same
+// records.
+
+// kestrelinitFieldHeader: the header's defaults before any keyword: no
+// targets, mode "NORMAL", programme id " ", scale "1:1", empty label, no
+// Lantern.
+void kestrelinitFieldHeader(fieldType *fieldData);
+
+// kestreldecodeEquinox: decodes an equinox ("J2000", "B1950", "1950.0";
+// slaDbjin, the system letter by slaKbj when missing) into *context, and
+// says when positions will be converted.  A bad one is CONF__EQUINOX with
+// "Illegal Equinox - WHERE"; Egret takes J2000 only.
+void kestreldecodeEquinox(GantryType instrument, const char *text, const char *where,
+                          FieldParseContext *context, StatusType *status);
+
+// kestrelcompleteFieldHeader: once cenRa, cenDec (at the field's equinox)
+// and appEpoch are set: converts the centre to J2000 when the equinox asks
+// for it and computes its apparent place (and context->amprms).
+void kestrelcompleteFieldHeader(fieldType *fieldData, FieldParseContext *context);
+
+// One target by value.  Texts are NUL-ended; the comment "" when none.
+struct FieldTargetValues {
+    const char *name = "";
+    double ra = 0.0, dec = 0.0;   // radians, mean place at the field's equinox
+    const char *typeWord = "";    // as in a field file: encoded by the instrument
+    bool havePriority = false, haveMagnitude = false, havePid = false;
+    int16_t priority = 0, pId = 0;
+    double magnitude = 0.0;
+    const char *comment = "";     // cut to 79 characters
+};
+
+// kestrelstoreTarget: adds one target at the head of its list (guide or
+// other, by its encoded type) and counts it, converting its place to J2000
+// when the context asks for it; sets the options bits of what it gives.
+// 'where' names the target's source in reports.  A name of 80 characters
+// or more, or a list already holding FIELD_MAX_COUNT targets of the kind,
+// is CONF__FIELD and stores nothing; an unknown type word is CONF__INVTTYPE
+// with "Invalid object type - 'WORD' in 'WHERE'", the target still stored
+// with the word's first character as its type.
+void kestrelstoreTarget(GantryType instrument, const FieldParseContext *context,
+                        const FieldTargetValues *target, const char *where,
+                        kestrelfieldType *field, int16_t *options, StatusType *status);
+
 // Counts the target lines from the current position, then rewinds the
 // stream to the start of the file.  0 when the status is set on entry.
 int kestrelparseObjectCount(GantryType instrument, FILE *file, const float maglimits[2],
@@ -125,6 +169,11 @@ void kestreltoJ2000(double *ra, double *dec, char system, double equinox);
 // fixed one.
 typedef time_t (*FieldClockType)();
 void kestrelSetClock(FieldClockType clock);
+
+// kestreltoday: the date of a field that gives none (Egret): today's local
+// calendar date, at 0h UT, by that clock, as both MJDs.  false when the
+// clock gives no date.
+bool kestreltoday(double *configMjd, double *appEpoch);
 
 // Frees both target lists of a parsed field and empties them.
 void kestrelfreeField(kestrelfieldType *field);

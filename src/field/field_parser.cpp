@@ -176,6 +176,18 @@ std::string Field__rest(const std::string &line)
 
 void kestrelSetClock(FieldClockType clock) { Clock = clock ? clock : Field__systemClock; }
 
+bool kestreltoday(double *configMjd, double *appEpoch)
+{
+    time_t now = Clock();
+    struct tm local;
+    int j = 1;
+    double mjd = 0.0;
+    if (localtime_r(&now, &local))
+        slaCldj(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, &mjd, &j);
+    *configMjd = *appEpoch = mjd;
+    return j == 0;
+}
+
 void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, double uttime,
                            int16_t *fracDayFlag, int *lineCount, wavelensType *wlens,
                            FieldParseContext *context, StatusType *status)
@@ -183,13 +195,7 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
     if (*status) return;
     const bool egret = Field__isEgret(instrument);
 
-    fd->unallocObj = fd->unallocGui = fd->unallocSky = 0;
-    Field__copyText(fd->mode, sizeof fd->mode, "NORMAL");
-    Field__copyText(fd->progId, sizeof fd->progId, " ");
-    Field__copyText(fd->scale, sizeof fd->scale, "1:1");
-    fd->label[0] = '\0';
-    fd->posangle = 0.0;
-    fd->lanternSpec = 0;
+    kestrelinitFieldHeader(fd);
     *fracDayFlag = 0;
     FieldParseContext ctx;
 
@@ -286,37 +292,10 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
             fd->appEpoch = fd->configMjd;
             haveDate = true;
         } else if (key == "EQUINOX") {
-            std::string rest = Field__rest(line);
-            int nstrt = 1, jf1 = 1, jf2 = 0, j = 1;
-            double epoch = 0.0;
-            char sys = ' ';
-            slaDbjin(rest.c_str(), &nstrt, &epoch, &jf1, &jf2);
-            if (jf1 == 0) slaKbj(jf2, epoch, &sys, &j);
-            // An epoch that is not a number, or one so far off that the
-            // conversion to J2000 gives none, would make every position NaN.
-            double probeRa = 1.0, probeDec = 0.5;
-            if (jf1 == 0 && j == 0 && std::isfinite(epoch))
-                kestreltoJ2000(&probeRa, &probeDec, sys, epoch);
-            if (jf1 != 0 || j != 0 || !std::isfinite(epoch) || !std::isfinite(probeRa) ||
-                !std::isfinite(probeDec)) {
-                WoeRep(0, status, "Illegal Equinox - %s", line.c_str());
-                fail(CONF__EQUINOX);
+            kestreldecodeEquinox(instrument, Field__rest(line).c_str(), line.c_str(), &ctx, status);
+            if (*status) {
+                fail(*status);
                 return;
-            }
-            bool j2000 = sys == 'J' && epoch == 2000.0;
-            if (egret && !j2000) {
-                WoeRep(0, status, "EQUINOX, if specified, must be J2000 for EGRET");
-                fail(CONF__EQUINOX);
-                return;
-            }
-            ctx.equinox = epoch;
-            ctx.system = sys;
-            ctx.toJ2000 = !j2000;
-            if (ctx.toJ2000) {
-                char notice[120];
-                snprintf(notice, sizeof notice, "Equinox is %c%f\n", sys, epoch);
-                Field__notice(notice);
-                Field__notice("Positions will be converted to J2000");
             }
             haveEquinox = true;
         } else if (key == "CENTRE") {
@@ -385,16 +364,7 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
     }
     *lineCount = lineNo;
 
-    if (egret && !haveDate) {
-        time_t now = Clock();
-        struct tm local;
-        int j = 1;
-        double mjd = 0.0;
-        if (localtime_r(&now, &local))
-            slaCldj(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, &mjd, &j);
-        fd->configMjd = fd->appEpoch = mjd;
-        haveDate = j == 0;
-    }
+    if (egret && !haveDate) haveDate = kestreltoday(&fd->configMjd, &fd->appEpoch);
     if (!haveLabel || !haveDate || !haveEquinox || !haveCentre) {
         // The last header line; the first line when there was none.
         const int at = sawKeyword ? lineNo : endLine;
@@ -406,10 +376,63 @@ void kestrelparseFieldData(GantryType instrument, FILE *file, fieldType *fd, dou
         WoeRep(0, status, "Error was in line %d", at);
         return;
     }
-    if (ctx.toJ2000) kestreltoJ2000(&fd->cenRa, &fd->cenDec, ctx.system, ctx.equinox);
-    slaMappa(2000.0, fd->appEpoch, ctx.amprms);
-    slaMapqkz(fd->cenRa, fd->cenDec, ctx.amprms, &fd->appRa, &fd->appDec);
+    kestrelcompleteFieldHeader(fd, &ctx);
     *context = ctx;
+}
+
+void kestrelinitFieldHeader(fieldType *fd)
+{
+    fd->unallocObj = fd->unallocGui = fd->unallocSky = 0;
+    Field__copyText(fd->mode, sizeof fd->mode, "NORMAL");
+    Field__copyText(fd->progId, sizeof fd->progId, " ");
+    Field__copyText(fd->scale, sizeof fd->scale, "1:1");
+    fd->label[0] = '\0';
+    fd->posangle = 0.0;
+    fd->lanternSpec = 0;
+}
+
+void kestreldecodeEquinox(GantryType instrument, const char *text, const char *where,
+                          FieldParseContext *context, StatusType *status)
+{
+    if (*status) return;
+    int nstrt = 1, jf1 = 1, jf2 = 0, j = 1;
+    double epoch = 0.0;
+    char sys = ' ';
+    slaDbjin(text, &nstrt, &epoch, &jf1, &jf2);
+    if (jf1 == 0) slaKbj(jf2, epoch, &sys, &j);
+    // An epoch that is not a number, or one so far off that the
+    // conversion to J2000 gives none, would make every position NaN.
+    double probeRa = 1.0, probeDec = 0.5;
+    if (jf1 == 0 && j == 0 && std::isfinite(epoch)) kestreltoJ2000(&probeRa, &probeDec, sys, epoch);
+    if (jf1 != 0 || j != 0 || !std::isfinite(epoch) || !std::isfinite(probeRa) ||
+        !std::isfinite(probeDec)) {
+        *status = CONF__EQUINOX;
+        WoeRep(0, status, "Illegal Equinox - %s", where);
+        return;
+    }
+    bool j2000 = sys == 'J' && epoch == 2000.0;
+    if (Field__isEgret(instrument) && !j2000) {
+        *status = CONF__EQUINOX;
+        WoeRep(0, status, "EQUINOX, if specified, must be J2000 for EGRET");
+        return;
+    }
+    context->equinox = epoch;
+    context->system = sys;
+    context->toJ2000 = !j2000;
+    if (context->toJ2000) {
+        char notice[120];
+        snprintf(notice, sizeof notice, "Equinox is %c%f\n", sys, epoch);
+        Field__notice(notice);
+        Field__notice("Positions will be converted to J2000");
+    }
+}
+
+void kestrelcompleteFieldHeader(fieldType *fd, FieldParseContext *context)
+{
+    if (context->toJ2000)
+        kestreltoJ2000(&fd->cenRa, &fd->cenDec, context->system, context->equinox);
+    slaMappa(2000.0, fd->appEpoch, context->amprms);
+    slaMapqkz(fd->cenRa, fd->cenDec, context->amprms, &fd->appRa, &fd->appDec);
 }
 
 namespace {
@@ -477,12 +500,6 @@ void kestrelparseObjectData(GantryType instrument, const wavelensType *,
             return;
         }
 
-        char type = 0, spect = 0;
-        int16_t wlenIndex = -1;
-        int known = GantryEncodeTargetType(instrument, t.f[7].c_str(), &type, &spect, &wlenIndex);
-        const bool guide = known && GantryIsTargetGuide(instrument, type);
-        const bool sky = known && GantryIsTargetSky(instrument, type);
-
         double magnitude = 0.0;
         const bool haveMag = Field__given(t.f[9]);
         // A magnitude beyond any physical one (-30 to 50) is a damaged line.
@@ -492,9 +509,14 @@ void kestrelparseObjectData(GantryType instrument, const wavelensType *,
             stop(CONF__FIELD);
             return;
         }
-        if (window && !guide && !sky && haveMag &&
-            (magnitude < maglimits[0] || magnitude > maglimits[1]))
-            continue;
+        if (window && haveMag && (magnitude < maglimits[0] || magnitude > maglimits[1])) {
+            // Guide and sky targets are kept whatever their magnitude.
+            char type = 0, spect = 0;
+            int16_t wlenIndex = -1;
+            if (!GantryEncodeTargetType(instrument, t.f[7].c_str(), &type, &spect, &wlenIndex) ||
+                (!GantryIsTargetGuide(instrument, type) && !GantryIsTargetSky(instrument, type)))
+                continue;
+        }
 
         if (t.f[0].size() >= FIELD_TEXT_LEN) {
             WoeRep(0, status, "Target name longer than %d characters - %.40s...",
@@ -503,79 +525,111 @@ void kestrelparseObjectData(GantryType instrument, const wavelensType *,
             return;
         }
 
-        double ra = 0.0, dec = 0.0;
-        if (!Field__ra(t.f[1], t.f[2], t.f[3], &ra)) {
+        FieldTargetValues v;
+        if (!Field__ra(t.f[1], t.f[2], t.f[3], &v.ra)) {
             WoeRep(0, status, "Illegal Right Ascension - %s", line.c_str());
             stop(CONF__ILLRA);
             return;
         }
-        if (!Field__dec(t.f[4], t.f[5], t.f[6], false, &dec)) {
+        if (!Field__dec(t.f[4], t.f[5], t.f[6], false, &v.dec)) {
             WoeRep(0, status, "Illegal Declination - %s", line.c_str());
             stop(CONF__ILLDEC);
             return;
         }
-        if (context->toJ2000) kestreltoJ2000(&ra, &dec, context->system, context->equinox);
-
-        if (!known) {
-            // Reported, and the target is still stored with the type word's
-            // first character; the parse goes on.
-            WoeRep(0, status, "Invalid object type - '%s' in '%s'", t.f[7].c_str(), line.c_str());
-            *status = CONF__INVTTYPE;
-            type = t.f[7][0];
-            spect = 0;
-        }
 
         long priority = 0, pid = 0;
-        const bool havePrio = Field__given(t.f[8]);
-        const bool havePid = Field__given(t.f[10]);
-        if (havePrio && (!Field__toLong(t.f[8], &priority) || priority < INT16_MIN ||
-                         priority > INT16_MAX)) {
+        v.havePriority = Field__given(t.f[8]);
+        v.havePid = Field__given(t.f[10]);
+        if (v.havePriority && (!Field__toLong(t.f[8], &priority) || priority < INT16_MIN ||
+                               priority > INT16_MAX)) {
             WoeRep(0, status, "Invalid priority - %s", line.c_str());
             stop(CONF__FIELD);
             return;
         }
-        if (havePid && (!Field__toLong(t.f[10], &pid) || pid < INT16_MIN || pid > INT16_MAX)) {
+        if (v.havePid && (!Field__toLong(t.f[10], &pid) || pid < INT16_MIN || pid > INT16_MAX)) {
             WoeRep(0, status, "Invalid programme number - %s", line.c_str());
             stop(CONF__FIELD);
             return;
         }
+        v.name = t.f[0].c_str();
+        v.typeWord = t.f[7].c_str();
+        v.priority = static_cast<int16_t>(priority);
+        v.pId = static_cast<int16_t>(pid);
+        v.haveMagnitude = haveMag;
+        v.magnitude = magnitude;
+        v.comment = t.comment.c_str();
 
-        int16_t &count = guide ? field->fieldData.unallocGui
-                               : (sky ? field->fieldData.unallocSky : field->fieldData.unallocObj);
-        if (count >= FIELD_MAX_COUNT) {
-            WoeRep(0, status, "More than %d targets of one kind", FIELD_MAX_COUNT);
-            stop(CONF__FIELD);
+        // An unknown type is reported and the target still stored; the
+        // parse goes on and ends with that status.
+        StatusType one = 0;
+        kestrelstoreTarget(instrument, context, &v, line.c_str(), field, options, &one);
+        if (one == CONF__INVTTYPE) {
+            *status = one;
+        } else if (one) {
+            stop(one);
             return;
         }
-
-        objectType *o = new (std::nothrow) objectType();
-        if (!o) {
-            WoeRep(0, status, "malloc error while parsing file");
-            stop(CONF__MALLOC);
-            return;
-        }
-        o->ra = ra;
-        o->dec = dec;
-        o->x = o->y = 0;
-        o->wlenIndex = wlenIndex;
-        o->type = type;
-        o->spectrograph = spect;
-        Field__copyText(o->name, sizeof o->name, t.f[0]);
-        if (havePrio) *options |= FIELD_OPT_PRIORITY;
-        if (haveMag) *options |= FIELD_OPT_MAGNITUDE;
-        if (havePid) *options |= FIELD_OPT_PID;
-        o->priority = static_cast<int16_t>(priority);
-        o->magnitude = magnitude;
-        o->pId = static_cast<int16_t>(pid);
-        Field__copyText(o->comment, sizeof o->comment, t.comment.empty() ? " " : t.comment);
-        *options |= FIELD_OPT_TARGETS;
-
-        objectType *&head = guide ? field->unallocGuide : field->unallocObject;
-        o->next = head;
-        head = o;
-        ++count;
     }
     if (*status) WoeRep(0, status, "Error was in line %d", *lineCount);
+}
+
+void kestrelstoreTarget(GantryType instrument, const FieldParseContext *context,
+                        const FieldTargetValues *v, const char *where, kestrelfieldType *field,
+                        int16_t *options, StatusType *status)
+{
+    if (*status) return;
+    if (strlen(v->name) >= FIELD_TEXT_LEN) {
+        *status = CONF__FIELD;
+        WoeRep(0, status, "Target name longer than %d characters - %s", FIELD_TEXT_LEN - 1, where);
+        return;
+    }
+    char type = 0, spect = 0;
+    int16_t wlenIndex = -1;
+    const bool known = GantryEncodeTargetType(instrument, v->typeWord, &type, &spect, &wlenIndex);
+    const bool guide = known && GantryIsTargetGuide(instrument, type);
+    const bool sky = known && GantryIsTargetSky(instrument, type);
+    int16_t &count = guide ? field->fieldData.unallocGui
+                           : (sky ? field->fieldData.unallocSky : field->fieldData.unallocObj);
+    if (count >= FIELD_MAX_COUNT) {
+        *status = CONF__FIELD;
+        WoeRep(0, status, "More than %d targets of one kind", FIELD_MAX_COUNT);
+        return;
+    }
+    objectType *o = new (std::nothrow) objectType();
+    if (!o) {
+        *status = CONF__MALLOC;
+        WoeRep(0, status, "malloc error while parsing file");
+        return;
+    }
+    if (!known) {
+        // Stored with the type word's first character.
+        *status = CONF__INVTTYPE;
+        WoeRep(0, status, "Invalid object type - '%s' in '%s'", v->typeWord, where);
+        type = v->typeWord[0];
+        spect = 0;
+        wlenIndex = -1;
+    }
+    o->ra = v->ra;
+    o->dec = v->dec;
+    if (context->toJ2000) kestreltoJ2000(&o->ra, &o->dec, context->system, context->equinox);
+    o->x = o->y = 0;
+    o->wlenIndex = wlenIndex;
+    o->type = type;
+    o->spectrograph = spect;
+    Field__copyText(o->name, sizeof o->name, v->name);
+    if (v->havePriority) *options |= FIELD_OPT_PRIORITY;
+    if (v->haveMagnitude) *options |= FIELD_OPT_MAGNITUDE;
+    if (v->havePid) *options |= FIELD_OPT_PID;
+    o->priority = v->havePriority ? v->priority : 0;
+    o->magnitude = v->haveMagnitude ? v->magnitude : 0.0;
+    o->pId = v->havePid ? v->pId : 0;
+    Field__copyText(o->comment, sizeof o->comment, v->comment[0] ? v->comment : " ");
+    *options |= FIELD_OPT_TARGETS;
+
+    objectType *&head = guide ? field->unallocGuide : field->unallocObject;
+    o->next = head;
+    head = o;
+    ++count;
 }
 
 int kestrelparseObjectCount(GantryType instrument, FILE *file, const float maglimits[2],

@@ -30,30 +30,13 @@
 #include "cask/cask.h"
 #include "cask/cask_tools.h"
 #include "field/field.h"
-#include "../unit/gantry_test_instrument.h"
-#include "fuzz_support.h"
+#include "fuzz_instruments.h"
 
 namespace {
 
 void Check(bool ok, const char *what) { FuzzCheck("field_fuzz", ok, what); }
 
 std::vector<std::string> &Reports = FuzzReports();
-
-struct Setup {
-    gantry_test::Calls calls;
-    gantry_test::InstrumentPtr inst[4];
-    Setup()
-    {
-        Tcl_FindExecutable(nullptr);
-        // The equinox notice goes to the interpreter's standard output when
-        // there is one: none here, so a run stays quiet.
-        Tcl_SetStdChannel(nullptr, TCL_STDOUT);
-        StatusType s = 0;
-        WoeStart(FuzzCapture, nullptr, nullptr, nullptr, &s);
-        const char *names[4] = {"Kestrel", "Kestrel-Petrel", "Egret", "Merlin"};
-        for (int i = 0; i < 4; ++i) inst[i] = gantry_test::Make(names[i], &calls);
-    }
-};
 
 bool Clean(const char *text, size_t size)
 {
@@ -102,7 +85,7 @@ int CountTargets(GantryType inst, const uint8_t *text, size_t size, const float 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static Setup setup;
+    static FuzzInstruments setup;
     if (size < 2) return 0;  // a selector and at least one byte of file
     const int32_t ids0 = CaskLiveIds();
     const int64_t items0 = CaskLiveItems();

@@ -312,7 +312,7 @@ proc ::uitest::Run {} {
         close $f
         if {$lines} { expect "fibres in the $kind list" [llength [split [string trim $text] \n]] [NumPivots] }
     }
-    assert "export menu" {[.menubar.file.export index end] == 13}
+    assert "export menu" {[.menubar.file.export index end] == 14}
     ::conf::SelectPlate 1
     set last [.msgs.text get "end - 2 lines" "end - 1 lines"]
     assert "no plate warning: $last" {[string match "*for plate 0*" $last]}
@@ -439,6 +439,31 @@ proc ::uitest::Run {} {
     expect "selection put back after the import" [GetParameter {Target selection}] \
         {iterative target allocation}
     expect "saving the import" [::conf::SaveConfiguration [file join $tmp imported.cask]] 1
+
+    step "A target table opened as File > Import catalogue opens it, its details asked for"
+    set table [file join $tmp targets.csv]
+    set f [open $table w]
+    puts $f "name,ra,dec,type,priority,magnitude\nt1,157.5,-30,program,5,17\nt2,157.6,-30.1,guide,,\nt3,157.4,-29.9,sky,,"
+    close $f
+    answer .catalogue import {
+        set ::conf::catalogue::entry(centre) "10:30:00 -30:00:00"
+        set ::conf::catalogue::entry(date) 2027-03-21
+        set ::conf::catalogue::entry(label) "A table"
+    }
+    expect "details given" [::conf::catalogue::Details $table] 1
+    expect "table opened" [::conf::OpenFile $table ::conf::catalogue::Read] 1
+    expect "opened as a table" $::conf::configKind TABLE
+    expect "its label" [string trim [::conf::FieldValue label]] "A table"
+    expect "its targets" [lmap n {unallocObj unallocGui unallocSky} {::conf::FieldValue $n}] {1 1 1}
+    set f [open $table w]
+    puts $f "name,ra,dec\nt1,157.5,nan"
+    close $f
+    unset -nocomplain ::uitest::seen(.error)
+    answer .error ok
+    expect "a bad table refused" [::conf::OpenFile $table ::conf::catalogue::Read] 0
+    assert "the refusal names row and column: [array get ::uitest::seen .error]" \
+        {[string match {*row 1 (line 2), column "dec": "nan" is not a finite number*} $::uitest::seen(.error)]}
+    expect "the table opened before stays" [string trim [::conf::FieldValue label]] "A table"
 
     variable failures
     if {[llength $failures]} {
