@@ -526,9 +526,10 @@ struct ConfigOptimalLevel {
 };
 struct ConfigOptimalReport {
     bool ran = false;       // the optimisation ran (not skipped, cancelled or failed)
-    bool complete = false;  // every candidate pair was in the program (no cap)
+    bool complete = false;  // every candidate pair was in every program (no cap, no neighbourhood)
     bool fellBack = false;  // the solver's allocation failed the check: the default's kept
-    int candidates = 0, conflicts = 0;
+    int candidates = 0;     // (fibre, target) pairs the checks allow, after the cap
+    int conflicts = 0;      // colliding pairs in the largest program
     double seconds = 0.0;   // the optimisation's wall-clock time, after the default method
     std::vector<ConfigOptimalLevel> levels;  // highest priority first
 };

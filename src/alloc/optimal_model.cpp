@@ -207,7 +207,7 @@ void Optimal__build(CONFIG_MethodInfoPtr info, Optimal__Start *start, int cap,
             if (Standing(info, i, t, 0.0, &f)) obstacles.emplace_back(f, geo.reach(f));
         }
         rows.assign(static_cast<size_t>(npiv), {});
-        for (int i = 0; i < npiv && !again; ++i) {
+        for (int i = 0; i < npiv; ++i) {
             if (!start->free[static_cast<size_t>(i)]) continue;
             PivotCandidates(info, geo, *start, i, fixedTarget, obstacles, compat, &rows[static_cast<size_t>(i)]);
             const int st = start->target[static_cast<size_t>(i)];
