@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -83,10 +84,11 @@ double Run(int method, CaskIdType id)
 void BM_Methods(benchmark::State &state)
 {
     Tcl_Interp *interp = BenchProgram();
+    // Egret's installation data, where main takes it from CONFIG_FILES.
+    snprintf(ConfApp.ConfigFilesDir, sizeof ConfApp.ConfigFilesDir, "%s", CONFIGURE_BINARY_DIR "config");
     const Family &fam = Families[state.range(0)];
     const bool clustered = state.range(1) != 0;
     const int n = static_cast<int>(state.range(2));
-    setenv("CONFIG_FILES", CONFIGURE_BINARY_DIR "config", 0);
     const std::string path =
         BenchSpreadField(fam.name, n, clustered, fam.ra, fam.dec, fam.radius, fam.utdate);
     const std::string setup = std::string("Initialise ") + fam.name +

@@ -293,10 +293,8 @@ void Optimal__solve(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv
         // above hold.
         int bound = std::max(n[k], matching[k] - above);
         bool proven = n[k] >= bound;
-        const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
-        // Each level still to come gets its share of the time left.
-        const double share = left / static_cast<double>(levels->size() - k);
-        if (!proven && share > 0.01) {
+        auto left = [&] { return std::chrono::duration<double>(deadline - Clock::now()).count(); };
+        if (!proven && left() > 0.01) {
             bool whole = false;
             const std::vector<uint32_t> subset = Neighbourhood(m, *choice, l.priority, static_cast<size_t>(budget), &whole);
             floor[k] = n[k];
@@ -305,7 +303,9 @@ void Optimal__solve(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv
             std::vector<int> trial = *choice;
             int solverBound = INT32_MAX;
             bool solverProven = false;
-            if (Solve(m, p, l.priority, share, npiv, &trial, &solverBound, &solverProven)) {
+            // Each level still to come gets its share of the time left.
+            const double share = left() / static_cast<double>(levels->size() - k);
+            if (share > 0.01 && Solve(m, p, l.priority, share, npiv, &trial, &solverBound, &solverProven)) {
                 const std::vector<int> tn = Counts(m, trial, *levels);
                 bool better = tn[k] >= n[k];
                 for (size_t a = 0; a < k; ++a) better = better && tn[a] >= n[a];
