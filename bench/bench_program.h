@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include <tcl.h>
@@ -73,6 +74,53 @@ inline CaskIdType BenchReadFieldFile(GantryType inst, const char *path, StatusTy
     kestrelconvertToCask("kestrel_field", &field, options, &wlens, &top, status);
     kestrelfreeField(&field);
     return top;
+}
+
+// A field of n program targets with priorities 1 to 9 (in turn) about the
+// centre (raDeg, decDeg; south of the equator), uniform over a disc of
+// radiusDeg degrees, or in eight Gaussian clusters (centres within 0.78 of
+// the radius, sigma 1/36 of it), written to /tmp/PREFIX_u_N.fld or
+// /tmp/PREFIX_c_N.fld; returns the path.  The same seed every time.
+inline std::string BenchSpreadField(const char *prefix, int n, bool clustered, double raDeg,
+                                    double decDeg, double radiusDeg, const char *utdate)
+{
+    std::string path = std::string("/tmp/") + prefix + "_" + (clustered ? "c" : "u") + "_" +
+                       std::to_string(n) + ".fld";
+    FILE *f = fopen(path.c_str(), "w");
+    if (!f) return path;
+    const double cra = raDeg / 15.0 * 3600.0, cdec = std::fabs(decDeg) * 3600.0;
+    fprintf(f, "LABEL Allocation benchmark\nUTDATE %s\nEQUINOX J2000\nCENTRE %d %d %.3f -%d %d %.2f\n",
+            utdate, int(cra / 3600), int(std::fmod(cra, 3600) / 60), std::fmod(cra, 60.0),
+            int(cdec / 3600), int(std::fmod(cdec, 3600) / 60), std::fmod(cdec, 60.0));
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double scale = radiusDeg / 0.9;
+    std::normal_distribution<double> g(0.0, 0.025 * scale);
+    double cx[8], cy[8];
+    for (int c = 0; c < 8; ++c) {
+        const double r = 0.7 * scale * std::sqrt(u(rng)), phi = 2 * M_PI * u(rng);
+        cx[c] = r * std::cos(phi);
+        cy[c] = r * std::sin(phi);
+    }
+    for (int i = 0; i < n; ++i) {
+        double x, y;
+        if (clustered) {
+            x = cx[i % 8] + g(rng);
+            y = cy[i % 8] + g(rng);
+        } else {
+            const double r = radiusDeg * std::sqrt(u(rng)), phi = 2 * M_PI * u(rng);
+            x = r * std::cos(phi);
+            y = r * std::sin(phi);
+        }
+        const double ra = raDeg + x / std::cos(std::fabs(decDeg) * M_PI / 180.0);  // degrees
+        const double dec = decDeg + y;
+        const double sec = ra / 15.0 * 3600.0, asec = std::fabs(dec) * 3600.0;
+        fprintf(f, "t%06d %d %d %.3f -%d %d %.2f P %d 18.0 1 bench\n", i, int(sec / 3600),
+                int(std::fmod(sec, 3600) / 60), std::fmod(sec, 60.0), int(asec / 3600),
+                int(std::fmod(asec, 3600) / 60), std::fmod(asec, 60.0), 1 + i % 9);
+    }
+    fclose(f);
+    return path;
 }
 
 #endif

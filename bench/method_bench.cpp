@@ -29,7 +29,6 @@
 #include <chrono>
 #include <cstring>
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -145,39 +144,7 @@ void BM_AllocateDealloc(benchmark::State &state) { Run(state, 2, "if fibres are 
 // file.
 std::string SpreadField(int n, bool clustered)
 {
-    std::string path = "/tmp/method_bench_" + std::string(clustered ? "c" : "u") + "_" +
-                       std::to_string(n) + ".fld";
-    FILE *f = fopen(path.c_str(), "w");
-    if (!f) return path;
-    fprintf(f, "LABEL Allocation benchmark\nUTDATE 2027 3 21\nEQUINOX J2000\nCENTRE 10 30 0 -30 0 0\n");
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    std::normal_distribution<double> g(0.0, 0.025);
-    double cx[8], cy[8];
-    for (int c = 0; c < 8; ++c) {
-        const double r = 0.7 * std::sqrt(u(rng)), phi = 2 * M_PI * u(rng);
-        cx[c] = r * std::cos(phi);
-        cy[c] = r * std::sin(phi);
-    }
-    for (int i = 0; i < n; ++i) {
-        double x, y;
-        if (clustered) {
-            x = cx[i % 8] + g(rng);
-            y = cy[i % 8] + g(rng);
-        } else {
-            const double r = 0.9 * std::sqrt(u(rng)), phi = 2 * M_PI * u(rng);
-            x = r * std::cos(phi);
-            y = r * std::sin(phi);
-        }
-        const double ra = 157.5 + x / std::cos(30.0 * M_PI / 180.0);  // degrees
-        const double dec = -30.0 + y;
-        const double sec = ra / 15.0 * 3600.0, asec = std::fabs(dec) * 3600.0;
-        fprintf(f, "t%06d %d %d %.3f -%d %d %.2f P %d 18.0 1 bench\n", i, int(sec / 3600),
-                int(std::fmod(sec, 3600) / 60), std::fmod(sec, 60.0), int(asec / 3600),
-                int(std::fmod(asec, 3600) / 60), std::fmod(asec, 60.0), 1 + i % 9);
-    }
-    fclose(f);
-    return path;
+    return BenchSpreadField("method_bench", n, clustered, 157.5, -30.0, 0.9, "2027 3 21");
 }
 
 // The phases of an iterative run, from its reports.

@@ -22,7 +22,10 @@ Options:
                        transit, the default) or "YYYY-MM-DD HH:MM[:SS]"
   -wavelength A[,A2]   observing wavelength (and the second one), angstroms
   -weather T,P,H       temperature (K), pressure (mbar), relative humidity (0-1)
-  -param NAME=VALUE    an allocation parameter by name (repeatable)
+  -method NAME         the allocation method (conf::AllocationMethod -list
+                       names them; default: the first)
+  -param NAME=VALUE    an allocation parameter by name (repeatable); those
+                       of a method apply to the method chosen with -method
   -sky TYPE=N          fibres of a fibre type (name or number) to put on sky
                        (repeatable)
   -listing KIND        listings beside the output (repeatable): all (.lis,
@@ -57,7 +60,7 @@ Options:
     # Output files written so far under temporary names: final -> temporary.
     variable pending [dict create]
     variable options [dict create -instrument "" -plate "" -time meridian \
-                          -wavelength "" -weather "" -param {} -sky {} -listing {} \
+                          -wavelength "" -weather "" -method "" -param {} -sky {} -listing {} \
                           -plot "" -csv "" -progress auto -tolerance 20 \
                           -validity-plot "" -paf "" -catalogue "" -columns "" \
                           -label "" -centre "" -date "" -equinox "" -epoch ""]
@@ -281,6 +284,10 @@ proc cf::setUp {field} {
             fail "-weather: \"$w\" is out of range (T > 0 K, P >= 0 mbar, 0 <= H <= 1)"
         }
         SetRefPars $t $p $h
+    }
+    set method [dict get $options -method]
+    if {$method ne "" && [catch {conf::AllocationMethod $method} m]} {
+        fail "-method: $m (methods: [join [conf::AllocationMethod -list] {, }])"
     }
     foreach p [dict get $options -param] {
         set eq [string first = $p]
@@ -612,8 +619,12 @@ proc cf::main {argv} {
 
     set ::conf::config $id
     set ::conf::pivots [PivotsId]
-    puts "Allocating: [GetParameter {Target selection}], uncrossing\
+    if {[conf::AllocationMethod] eq [lindex [conf::AllocationMethod -list] 0]} {
+        puts "Allocating: [GetParameter {Target selection}], uncrossing\
  \"[GetParameter {Fibre Uncrossing}]\", swapping \"[GetParameter {Fibre Swapping}]\""
+    } else {
+        puts "Allocating: [conf::AllocationMethod]"
+    }
     set started [clock milliseconds]
     if {[catch {DoAllocationBatch $id} outcome] || $outcome ne "OK"} {
         fail "the allocation failed: $outcome"

@@ -4,7 +4,9 @@
 # menu of choices (C), an entry checked against its limits (I, F), a
 # checkbutton (L).  Parameters marked "(expert)", and choices so marked,
 # are shown only in expert mode.  OK sets every changed value with
-# SetParameter; a refusal is shown and the dialog stays open.
+# SetParameter; a refusal is shown and the dialog stays open.  The method
+# menu at the top selects the allocation method at once (its parameters
+# follow the engine's four); Cancel selects the one in force before again.
 
 namespace eval ::conf::params {
     # Expert mode of the dialog, kept between openings; on by default when
@@ -12,6 +14,8 @@ namespace eval ::conf::params {
     variable expert [expr {![catch ExpertAllowed allowed] && $allowed}]
     variable value      ;# array: parameter number -> value shown
     variable details {} ;# {number name type low high choices} of every parameter
+    variable method ""  ;# the allocation method shown
+    variable opened ""  ;# the method selected when the dialog opened
 }
 
 # The parameters as the program describes them now: a list of
@@ -32,10 +36,41 @@ proc ::conf::params::IsExpert {text} {
 
 # Allocation > Allocation parameters…
 proc ::conf::params::Dialog {} {
-    variable details
-    variable value
+    variable method
+    variable opened
     set w .params
     set b [::conf::DialogCreate $w "Allocation parameters"]
+    set opened [conf::AllocationMethod]
+    set method $opened
+    Load
+    ttk::frame $b.method
+    ttk::label $b.method.l -text "Method"
+    ttk::combobox $b.method.choice -state readonly -width 40 \
+        -values [conf::AllocationMethod -list] -textvariable ::conf::params::method
+    bind $b.method.choice <<ComboboxSelected>> [list ::conf::params::ChangeMethod $w $b.list]
+    grid $b.method.l $b.method.choice -sticky w
+    grid configure $b.method.l -padx {0 10}
+    ttk::frame $b.list
+    ttk::checkbutton $b.expert -text "Expert mode" -variable ::conf::params::expert \
+        -command [list ::conf::params::Fill $b.list]
+    ttk::label $b.intro -text "The allocation method and its limits, used by the next run." \
+        -foreground #404040
+    grid $b.intro -sticky w -pady {0 8}
+    grid $b.method -sticky w -pady {0 8}
+    grid $b.list -sticky nwe
+    grid $b.expert -sticky w -pady {10 0}
+    Fill $b.list
+    ::conf::DialogButtons $w {ok OK cancel Cancel} ok \
+        [dict create ok [list ::conf::params::Apply $w]]
+    set key [::conf::DialogWait $w]
+    if {$key ne "ok" && [conf::AllocationMethod] ne $opened} { catch {conf::AllocationMethod $opened} }
+    return $key
+}
+
+# The parameters of the selected method and their values now.
+proc ::conf::params::Load {} {
+    variable details
+    variable value
     set details [Details]
     array unset value
     foreach d $details {
@@ -43,18 +78,19 @@ proc ::conf::params::Dialog {} {
         set value($n) [GetParameter $name]
         if {$type eq "F"} { set value($n) [::conf::Decimal $value($n) 6] }
     }
-    ttk::frame $b.list
-    ttk::checkbutton $b.expert -text "Expert mode" -variable ::conf::params::expert \
-        -command [list ::conf::params::Fill $b.list]
-    ttk::label $b.intro -text "The allocation method and its limits, used by the next run." \
-        -foreground #404040
-    grid $b.intro -sticky w -pady {0 8}
-    grid $b.list -sticky nwe
-    grid $b.expert -sticky w -pady {10 0}
-    Fill $b.list
-    ::conf::DialogButtons $w {ok OK cancel Cancel} ok \
-        [dict create ok [list ::conf::params::Apply $w]]
-    ::conf::DialogWait $w
+}
+
+# The method menu: selects the method shown and lists its parameters (values
+# typed for the previous method are dropped).
+proc ::conf::params::ChangeMethod {w f} {
+    variable method
+    if {[catch {conf::AllocationMethod $method} message]} {
+        set method [conf::AllocationMethod]
+        ::conf::DialogComplain $w $message
+        return
+    }
+    Load
+    Fill $f
 }
 
 # (Re)builds the rows of the parameters shown in the present mode.  Values

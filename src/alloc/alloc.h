@@ -464,6 +464,8 @@ void ConfigParamGet(const CONFIG_ParamEntry *entry, char *buffer, int size);
 void ConfigRegisterMethod(const CONFIG_MethodDetails *details, int enable, int *index,
                           StatusType *status);
 void ConfigSelectMethod(int index, StatusType *status);
+// The index of the selected method, -1 when there is none (or no engine).
+int ConfigCurrentMethod();
 void ConfigNumMethods(unsigned *count, StatusType *status);
 void ConfigGetMethodName(int index, int size, char *buffer, StatusType *status);
 
@@ -496,6 +498,44 @@ bool ConfigIsProgramTarget(const CONFIG_MethodInfo *info, int target);
 // method's quality.  With minPriority, only program targets of that
 // priority or higher count: the bound for the most important targets.
 int ConfigMethodCollisionBlindBest(int minPriority = INT_MIN);
+
+// ---------------------------------------------------------------------------
+// The optimal method ("Optimal (priority-lexicographic)"): runs the default
+// method, then an integer program over every (fibre, target) pair the
+// engine's checks allow, with the pairs that would collide under the
+// engine's clearances excluded, to place the most program targets of the
+// highest priority, then of the next, and so on; the sky requests and the
+// guide and sky allocations the default method made are kept as
+// constraints, and at every priority the targets of that priority or
+// higher never end fewer than the default method placed (a target may give
+// way to one of higher priority, never to nothing).  It
+// stops at its time limit with the best allocation found, and keeps the
+// default method's allocation whenever its own would fail the validity
+// check.
+extern const CONFIG_MethodDetails ConfigOptimalMethod;
+
+// One priority level of the optimal method's last run on the current
+// engine.  Counts include fibres the run could not change.
+struct ConfigOptimalLevel {
+    int priority = 0;
+    int start = 0;     // program targets of this priority the default method placed
+    int found = 0;     // the same after the optimisation
+    int bound = 0;     // the solver's bound on found (the levels above as found)
+    int matching = 0;  // collision-blind bound on the targets of this priority or higher
+    bool proven = false;  // found equals the bound
+};
+struct ConfigOptimalReport {
+    bool ran = false;       // the optimisation ran (not skipped, cancelled or failed)
+    bool complete = false;  // every candidate pair was in every program (no cap, no neighbourhood)
+    bool fellBack = false;  // the solver's allocation failed the check: the default's kept
+    int candidates = 0;     // (fibre, target) pairs the checks allow, after the cap
+    int conflicts = 0;      // colliding pairs in the largest program
+    double seconds = 0.0;   // the optimisation's wall-clock time, after the default method
+    std::vector<ConfigOptimalLevel> levels;  // highest priority first
+};
+// ConfigOptimalLastRun: the figures of the optimal method's last run on the
+// current engine; false when there is none.
+bool ConfigOptimalLastRun(ConfigOptimalReport *out);
 
 // ---------------------------------------------------------------------------
 // Why a target is free and why a fibre is idle, for the current plate as the

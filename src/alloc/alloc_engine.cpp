@@ -242,6 +242,13 @@ void ConfigSelectMethod(int index, StatusType *status)
     e->info.clientData = e->MethodDetails[index].clientData;
 }
 
+int ConfigCurrentMethod()
+{
+    StatusType status = 0;
+    ConfigEngineStruct *e = Config__current(&status);
+    return e ? e->CurrentMethod : -1;
+}
+
 void ConfigNumMethods(unsigned *count, StatusType *status)
 {
     ConfigEngineStruct *e = Config__current(status);

@@ -2,5 +2,5 @@
 // order; the first is selected.  A method family adds its details here.
 #include "alloc/alloc.h"
 
-const CONFIG_MethodDetails *const ConfigBuiltInMethods[] = {&ConfigDefaultMethod};
-const unsigned ConfigBuiltInMethodCount = 1;
+const CONFIG_MethodDetails *const ConfigBuiltInMethods[] = {&ConfigDefaultMethod, &ConfigOptimalMethod};
+const unsigned ConfigBuiltInMethodCount = 2;

@@ -105,6 +105,20 @@ proc ::uitest::Run {} {
     expect "OK sets the clearance" [GetParameter {Button clearance (400 to 40000 microns) (expert)}] 500
     SetParameter {Button clearance (400 to 40000 microns) (expert)} 460
 
+    step "Allocation parameters: the method menu shows the optimal method's own, Cancel goes back"
+    answer .params cancel {
+        set ::uitest::choices [.params.body.method.choice cget -values]
+        set ::conf::params::method "Optimal (priority-lexicographic)"
+        event generate .params.body.method.choice <<ComboboxSelected>>
+        set ::uitest::rows(optimal) [::uitest::paramRows]
+        set ::uitest::complaint [GetParameter {Time limit (seconds)}]
+    }
+    .menubar.allocation invoke "Allocation parameters…"
+    expect "methods listed" $choices {{Quenda Default Scheme} {Optimal (priority-lexicographic)}}
+    expect "the optimal method's rows (expert mode)" $rows(optimal) 7
+    expect "its time limit" $complaint 20.000000
+    expect "Cancel goes back to the default method" [conf::AllocationMethod] "Quenda Default Scheme"
+
     step "Automatic allocation cancelled part way: fewer fibres, the interface usable"
     rename ::AllUpdate ::uitest::RealAllUpdate
     # Cancel half way through the allocation pass (the engine is

@@ -379,22 +379,24 @@ TEST(AllocMethods, RegisterSelectNameAndLimits)
         Engine e;
         StatusType s = 0;
         int index = -1;
-        // Slot 0 holds the built-in default method.
+        // The built-in methods come first, the default one in slot 0.
+        const int builtIns = static_cast<int>(ConfigBuiltInMethodCount);
+        ASSERT_LE(builtIns, CONFIG_MAX_METHODS - 3);
         char builtIn[CONFIG_METHOD_NAME_LEN];
         ConfigGetMethodName(0, sizeof builtIn, builtIn, &s);
         EXPECT_STREQ(builtIn, "Quenda Default Scheme");
         CONFIG_MethodDetails first = Method("first"), second = Method("second");
         ConfigRegisterMethod(&first, 1, &index, &s);
-        EXPECT_EQ(index, 1);
+        EXPECT_EQ(index, builtIns);
         ConfigRegisterMethod(&second, 0, &index, &s);  // not enabled: first stays current
-        EXPECT_EQ(index, 2);
+        EXPECT_EQ(index, builtIns + 1);
         EXPECT_EQ(registry.globalInits, 2);
         EXPECT_EQ(ConfigNumberParameters(), 4);  // first's (none), not second's
         CONFIG_MethodDetails old = Method("old", 1);
         ConfigRegisterMethod(&old, 1, &index, &s);
         EXPECT_EQ(s, CONFIG__MTHVER);
         s = 0;
-        for (int i = 0; i < 2; ++i) ConfigRegisterMethod(&first, 1, &index, &s);
+        for (int i = builtIns + 2; i < CONFIG_MAX_METHODS; ++i) ConfigRegisterMethod(&first, 1, &index, &s);
         EXPECT_EQ(s, 0);
         ConfigRegisterMethod(&first, 1, &index, &s);
         EXPECT_EQ(s, CONFIG__MAXMTHS);
@@ -404,7 +406,7 @@ TEST(AllocMethods, RegisterSelectNameAndLimits)
         ConfigNumMethods(&n, &s);
         EXPECT_EQ(n, 5u);
         char name[4];
-        ConfigGetMethodName(2, sizeof name, name, &s);
+        ConfigGetMethodName(builtIns + 1, sizeof name, name, &s);
         EXPECT_STREQ(name, "sec");
         ConfigSelectMethod(5, &s);
         EXPECT_EQ(s, CONFIG__INVMTH);
@@ -412,7 +414,8 @@ TEST(AllocMethods, RegisterSelectNameAndLimits)
         ConfigGetMethodName(-1, sizeof name, name, &s);
         EXPECT_EQ(s, CONFIG__INVMTH);
     }
-    EXPECT_EQ(registry.releases, 4);  // every test method's memory at close
+    // Every test method's memory at close.
+    EXPECT_EQ(registry.releases, CONFIG_MAX_METHODS - static_cast<int>(ConfigBuiltInMethodCount));
 }
 
 // The engine as an instrument selection keeps it: built aside into a state,

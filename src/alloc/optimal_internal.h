@@ -1,0 +1,111 @@
+// The optimal method's model (optimal_*.cpp): the candidate (fibre, target)
+// pairs a run may choose from, the pairs of them that cannot stand together
+// under the engine's clearances, and the lexicographic solve.
+//
+// Units: plate microns, radians.  Pivots and targets from 0.
+#ifndef ALLOC_OPTIMAL_INTERNAL_H
+#define ALLOC_OPTIMAL_INTERNAL_H
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "alloc/alloc.h"
+
+// What a candidate counts towards.
+enum { OPTIMAL_GUIDE = -1, OPTIMAL_SKY = -2, OPTIMAL_OTHER = -3 };
+
+// A fibre on a target as the engine would record it: button on the target
+// at the radial angle, its virtual pivot truncated as the instrument's
+// collision test truncates it.
+struct Optimal__Candidate {
+    int pivot, target;
+    double theta;
+    int32_t x, y, vx, vy, px, py;
+    int level;  // the program target's priority, else OPTIMAL_GUIDE / _SKY / _OTHER
+};
+
+// The allocation the run starts from (the default method's), per pivot:
+// its target or -1, and whether the run may change the pivot.
+struct Optimal__Start {
+    std::vector<int> target;
+    std::vector<double> theta;
+    std::vector<char> free;
+};
+
+// A (pivot, program target) pair before the cap, for the bound.
+struct Optimal__Pair {
+    int pivot, target, level;
+};
+
+struct Optimal__Model {
+    std::vector<Optimal__Candidate> cand;  // by pivot, then target
+    std::vector<Optimal__Pair> programPairs;  // every program candidate, uncapped
+    // (candidate, pivot): the candidate touches that free pivot's parked
+    // fibre, so it stands only when that pivot is allocated too.
+    std::vector<std::pair<uint32_t, int>> parkNeeds;
+    std::vector<int> startChoice;  // per pivot: its start candidate, -1 none
+    bool complete = true;          // no candidate was left out by the cap
+    // Per sky request: the fibre type, the lower bound on its sky
+    // allocations among the free pivots.
+    std::vector<std::pair<int, int>> skyNeeds;
+    int guideNeed = 0;  // guide allocations the free pivots keep at least
+    int skyNeed = 0;    // sky allocations the free pivots keep at least, in all
+    // Per pivot its fibre type's match with each requested sky type (index
+    // of skyNeeds).
+    std::vector<std::vector<char>> skyMatch;
+    bool skyPivotType(int pivot, size_t need) const
+    {
+        return skyMatch[static_cast<size_t>(pivot)][need] != 0;
+    }
+};
+
+// Optimal__build: the candidates of every free pivot (those that pass the
+// engine's type, reach, angle, position and park tests and touch no fixed
+// fibre), at most cap per pivot besides its start candidate (highest
+// priority first, then nearest the start button), and their conflicts.
+//  A free pivot whose start allocation is no candidate becomes fixed.
+//  Throws std::bad_alloc.
+void Optimal__build(CONFIG_MethodInfoPtr info, Optimal__Start *start, int cap,
+                    const int *skyTypes, const int *skyCounts, int skyEntries,
+                    Optimal__Model *model);
+
+// Optimal__conflicts: the pairs (a < b, candidate indices) of the subset's
+// candidates, of different pivots and targets, whose fibres would collide
+// under the engine's clearances.
+void Optimal__conflicts(CONFIG_MethodInfoPtr info, const Optimal__Model &model,
+                        const std::vector<uint32_t> &subset,
+                        std::vector<std::pair<uint32_t, uint32_t>> *pairs);
+
+// Optimal__matchingBounds: the most targets of priority levels[k] or
+// higher that the free pivots could take were there no collisions (a
+// maximum bipartite matching over every program candidate, uncapped), in
+// bound[k].
+void Optimal__matchingBounds(const Optimal__Model &model, const std::vector<int> &levels,
+                             std::vector<int> *bound);
+
+using Optimal__Level = ConfigOptimalLevel;
+
+// Optimal__solve: the lexicographic optimum by priority over the model's
+// candidates, level by level from the highest, the targets of each priority
+// or higher never fewer than at the start, within seconds (wall clock).  Each level's program holds at
+// most 'budget' candidates: the current allocation, the candidates on the
+// level's free targets, then those of the free fibres; when every candidate
+// fits, the program is the whole problem.  choice: per pivot, its candidate
+// or -1.  progress(percent) is asked between levels; true stops the solve
+// (*cancelled) with the best choice so far.  *conflicts: the conflict pairs
+// of the largest program.
+void Optimal__solve(CONFIG_MethodInfoPtr info, const Optimal__Model &model, int npiv,
+                    double seconds, int budget, int *conflicts,
+                    std::vector<Optimal__Level> *levels, std::vector<int> *choice,
+                    bool (*progress)(void *, int priority, double percent), void *arg,
+                    bool *cancelled);
+
+// Optimal__feasible: true when a choice (per pivot) satisfies every
+// constraint of the model (conflicts asked of the engine) and keeps the
+// targets of every priority or higher at least as many as at the start.
+bool Optimal__feasible(CONFIG_MethodInfoPtr info, const Optimal__Model &model,
+                       const std::vector<int> &choice, int npiv,
+                       const std::vector<Optimal__Level> &levels);
+
+#endif

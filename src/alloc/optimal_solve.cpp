@@ -1,0 +1,333 @@
+// The optimal method's solve: one integer program per priority level, from
+// the highest, each maximising that level's allocated targets with the
+// levels above held at what they reached and, at every priority, the
+// targets of that priority or higher at least as many as at the start (so a
+// target may give way to one of higher priority, never to nothing).  The solver is given the best choice so far as its start,
+// so each level ends no worse than it began.  On large fields each level's
+// program is a neighbourhood of the current allocation (every allocated
+// fibre may keep or drop its target; the level's free targets and the free
+// fibres bring new candidates) so that it stays small enough to solve.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+
+#include <Cbc_C_Interface.h>
+
+#include "alloc/optimal_internal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Row = std::vector<std::pair<int, double>>;  // (column, coefficient)
+
+// One level's program over a subset of the candidates (its columns).
+struct Program {
+    std::vector<uint32_t> cols;  // candidate of each column
+    std::vector<Row> rows;
+    std::vector<double> lower, upper;
+    std::vector<int> levelRow;   // per level: its counting row
+    size_t conflicts = 0;
+    void add(Row r, double lo, double hi)
+    {
+        rows.push_back(std::move(r));
+        lower.push_back(lo);
+        upper.push_back(hi);
+    }
+};
+
+const double Inf = 1e30;
+
+// The counts of a choice per level.
+std::vector<int> Counts(const Optimal__Model &m, const std::vector<int> &choice,
+                        const std::vector<Optimal__Level> &levels)
+{
+    std::vector<int> n(levels.size(), 0);
+    for (int c : choice)
+        if (c >= 0)
+            for (size_t k = 0; k < levels.size(); ++k)
+                n[k] += m.cand[static_cast<size_t>(c)].level == levels[k].priority;
+    return n;
+}
+
+// The cumulative floors: per level, the start's targets of that priority or
+// higher.
+std::vector<int> Cumulative(const std::vector<int> &perLevel)
+{
+    std::vector<int> c(perLevel.size(), 0);
+    int sum = 0;
+    for (size_t k = 0; k < perLevel.size(); ++k) c[k] = sum += perLevel[k];
+    return c;
+}
+
+// The program of a subset: each level's count at least floor[k], the
+// targets of each level or higher at least cumulative[k].
+Program Build(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv,
+              const std::vector<Optimal__Level> &levels, const std::vector<uint32_t> &subset,
+              const std::vector<int> &floor, const std::vector<int> &cumulative)
+{
+    Program p;
+    p.cols = subset;
+    std::vector<int> local(m.cand.size(), -1);
+    for (size_t k = 0; k < subset.size(); ++k) local[subset[k]] = static_cast<int>(k);
+    std::vector<Row> byPivot(static_cast<size_t>(npiv));
+    std::map<int, Row> byTarget;
+    Row guide, sky;
+    std::vector<Row> skyType(m.skyNeeds.size());
+    std::vector<Row> byLevel(levels.size());
+    for (size_t k = 0; k < subset.size(); ++k) {
+        const Optimal__Candidate &c = m.cand[subset[k]];
+        const int col = static_cast<int>(k);
+        byPivot[static_cast<size_t>(c.pivot)].emplace_back(col, 1.0);
+        byTarget[c.target].emplace_back(col, 1.0);
+        if (c.level == OPTIMAL_GUIDE) guide.emplace_back(col, 1.0);
+        if (c.level == OPTIMAL_SKY) {
+            sky.emplace_back(col, 1.0);
+            for (size_t s = 0; s < m.skyNeeds.size(); ++s)
+                if (m.skyPivotType(c.pivot, s)) skyType[s].emplace_back(col, 1.0);
+        }
+        for (size_t l = 0; l < levels.size(); ++l)
+            if (c.level == levels[l].priority) byLevel[l].emplace_back(col, 1.0);
+    }
+    for (Row &r : byPivot)
+        if (r.size() > 1) p.add(r, -Inf, 1.0);
+    for (auto &[t, r] : byTarget)
+        if (r.size() > 1) p.add(r, -Inf, 1.0);
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    Optimal__conflicts(info, m, subset, &pairs);
+    p.conflicts = pairs.size();
+    for (const auto &[a, b] : pairs) p.add({{local[a], 1.0}, {local[b], 1.0}}, -Inf, 1.0);
+    for (const auto &[c, q] : m.parkNeeds) {
+        if (local[c] < 0) continue;
+        Row r{{local[c], 1.0}};
+        for (const auto &[k, one] : byPivot[static_cast<size_t>(q)]) r.emplace_back(k, -1.0);
+        p.add(r, -Inf, 0.0);
+    }
+    if (m.guideNeed > 0) p.add(guide, m.guideNeed, Inf);
+    if (m.skyNeed > 0) p.add(sky, m.skyNeed, Inf);
+    for (size_t s = 0; s < m.skyNeeds.size(); ++s)
+        if (m.skyNeeds[s].second > 0) p.add(skyType[s], m.skyNeeds[s].second, Inf);
+    Row atLeast;
+    for (size_t l = 0; l < levels.size(); ++l) {
+        p.levelRow.push_back(static_cast<int>(p.rows.size()));
+        if (floor[l] > 0) p.add(byLevel[l], floor[l], Inf);
+        atLeast.insert(atLeast.end(), byLevel[l].begin(), byLevel[l].end());
+        if (cumulative[l] > 0) p.add(atLeast, cumulative[l], Inf);
+    }
+    return p;
+}
+
+// Solves a program maximising the candidates of priority; false when the
+// solver gave no solution.  *choice (per pivot) is replaced by its solution;
+// *bound is the solver's bound on the count, *proven its proof.
+bool Solve(const Optimal__Model &m, const Program &p, int priority, double seconds, int npiv,
+           std::vector<int> *choice, int *bound, bool *proven)
+{
+    const int ncol = static_cast<int>(p.cols.size());
+    std::vector<Row> cols(static_cast<size_t>(ncol));
+    for (size_t r = 0; r < p.rows.size(); ++r)
+        for (const auto &[c, v] : p.rows[r]) cols[static_cast<size_t>(c)].emplace_back(static_cast<int>(r), v);
+    std::vector<CoinBigIndex> start(static_cast<size_t>(ncol) + 1, 0);
+    std::vector<int> index;
+    std::vector<double> value;
+    for (int c = 0; c < ncol; ++c) {
+        for (const auto &[r, v] : cols[static_cast<size_t>(c)]) {
+            index.push_back(r);
+            value.push_back(v);
+        }
+        start[static_cast<size_t>(c) + 1] = static_cast<CoinBigIndex>(index.size());
+    }
+    std::vector<double> colLo(static_cast<size_t>(ncol), 0.0), colUp(static_cast<size_t>(ncol), 1.0),
+        obj(static_cast<size_t>(ncol), 0.0), startValues(static_cast<size_t>(ncol), 0.0);
+    std::vector<int> all(static_cast<size_t>(ncol));
+    for (int c = 0; c < ncol; ++c) {
+        const uint32_t k = p.cols[static_cast<size_t>(c)];
+        // Minimising minus the level's count.
+        if (m.cand[k].level == priority) obj[static_cast<size_t>(c)] = -1.0;
+        startValues[static_cast<size_t>(c)] = (*choice)[static_cast<size_t>(m.cand[k].pivot)] == static_cast<int>(k);
+        all[static_cast<size_t>(c)] = c;
+    }
+    Cbc_Model *model = Cbc_newModel();
+    Cbc_loadProblem(model, ncol, static_cast<int>(p.rows.size()), start.data(), index.data(), value.data(),
+                    colLo.data(), colUp.data(), obj.data(), p.lower.data(), p.upper.data());
+    for (int c = 0; c < ncol; ++c) Cbc_setInteger(model, c);
+    Cbc_setObjSense(model, 1.0);
+    Cbc_setLogLevel(model, 0);
+    // Deterministic: one thread, fixed seeds; the time limit on the wall
+    // clock.
+    Cbc_setMaximumSeconds(model, std::max(0.05, seconds));
+    Cbc_setParameter(model, "timeMode", "elapsed");
+    Cbc_setParameter(model, "threads", "0");
+    Cbc_setParameter(model, "randomSeed", "1");
+    Cbc_setParameter(model, "randomCbcSeed", "1");
+    // The packaged solver's pre-processing can fault when its undoing
+    // meets a search the time limit stopped: off.
+    Cbc_setParameter(model, "preprocess", "off");
+    Cbc_setMIPStartI(model, ncol, all.data(), startValues.data());
+    Cbc_solve(model);
+    const double *x = Cbc_bestSolution(model);
+    bool got = false;
+    if (x) {
+        choice->assign(static_cast<size_t>(npiv), -1);
+        for (int c = 0; c < ncol; ++c)
+            if (x[c] > 0.5) {
+                const uint32_t k = p.cols[static_cast<size_t>(c)];
+                (*choice)[static_cast<size_t>(m.cand[k].pivot)] = static_cast<int>(k);
+            }
+        got = true;
+    }
+    *proven = Cbc_isProvenOptimal(model) != 0;
+    const double b = Cbc_getBestPossibleObjValue(model);
+    *bound = std::isfinite(b) && b > -1e9 ? static_cast<int>(std::floor(-b + 1e-6)) : INT32_MAX;
+    Cbc_deleteModel(model);
+    return got;
+}
+
+// The candidates of level k's program: the current allocation, then the
+// candidates on the level's free targets, then those of the free fibres on
+// targets of the level or above, while fewer than budget.  *whole: the
+// program holds every candidate.
+std::vector<uint32_t> Neighbourhood(const Optimal__Model &m, const std::vector<int> &choice, int priority,
+                                    size_t budget, bool *whole)
+{
+    std::vector<uint32_t> subset;
+    *whole = m.cand.size() <= budget;
+    if (*whole) {
+        for (uint32_t k = 0; k < m.cand.size(); ++k) subset.push_back(k);
+        return subset;
+    }
+    std::vector<char> in(m.cand.size(), 0);
+    std::map<int, char> taken;
+    for (int c : choice)
+        if (c >= 0) {
+            subset.push_back(static_cast<uint32_t>(c));
+            in[static_cast<size_t>(c)] = 1;
+            taken[m.cand[static_cast<size_t>(c)].target] = 1;
+        }
+    for (uint32_t k = 0; k < m.cand.size() && subset.size() < budget; ++k)
+        if (!in[k] && m.cand[k].level == priority && !taken.count(m.cand[k].target)) {
+            subset.push_back(k);
+            in[k] = 1;
+        }
+    for (uint32_t k = 0; k < m.cand.size() && subset.size() < budget; ++k)
+        if (!in[k] && m.cand[k].level >= priority && choice[static_cast<size_t>(m.cand[k].pivot)] < 0) {
+            subset.push_back(k);
+            in[k] = 1;
+        }
+    std::sort(subset.begin(), subset.end());
+    return subset;
+}
+
+}  // namespace
+
+bool Optimal__feasible(CONFIG_MethodInfoPtr info, const Optimal__Model &m, const std::vector<int> &choice,
+                       int npiv, const std::vector<Optimal__Level> &levels)
+{
+    if (static_cast<int>(choice.size()) != npiv) return false;
+    std::vector<uint32_t> chosen;
+    std::map<int, int> targetUse;
+    for (int i = 0; i < npiv; ++i) {
+        const int c = choice[static_cast<size_t>(i)];
+        if (c < 0) continue;
+        if (c >= static_cast<int>(m.cand.size()) || m.cand[static_cast<size_t>(c)].pivot != i) return false;
+        chosen.push_back(static_cast<uint32_t>(c));
+        if (++targetUse[m.cand[static_cast<size_t>(c)].target] > 1) return false;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    Optimal__conflicts(info, m, chosen, &pairs);
+    if (!pairs.empty()) return false;
+    for (const auto &[c, q] : m.parkNeeds)
+        if (choice[static_cast<size_t>(m.cand[c].pivot)] == static_cast<int>(c) && choice[static_cast<size_t>(q)] < 0)
+            return false;
+    int guide = 0, sky = 0;
+    std::vector<int> skyType(m.skyNeeds.size(), 0);
+    for (uint32_t c : chosen) {
+        const Optimal__Candidate &k = m.cand[c];
+        guide += k.level == OPTIMAL_GUIDE;
+        if (k.level != OPTIMAL_SKY) continue;
+        ++sky;
+        for (size_t s = 0; s < m.skyNeeds.size(); ++s) skyType[s] += m.skyPivotType(k.pivot, s);
+    }
+    if (guide < m.guideNeed || sky < m.skyNeed) return false;
+    for (size_t s = 0; s < m.skyNeeds.size(); ++s)
+        if (skyType[s] < m.skyNeeds[s].second) return false;
+    const std::vector<int> n = Counts(m, choice, levels), c = Cumulative(n);
+    std::vector<int> start;
+    for (const Optimal__Level &l : levels) start.push_back(l.start);
+    const std::vector<int> floor = Cumulative(start);
+    for (size_t k = 0; k < levels.size(); ++k)
+        if (c[k] < floor[k]) return false;
+    return true;
+}
+
+void Optimal__solve(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv, double seconds, int budget,
+                    int *conflicts, std::vector<Optimal__Level> *levels, std::vector<int> *choice,
+                    bool (*progress)(void *, int priority, double percent), void *arg, bool *cancelled)
+{
+    *cancelled = false;
+    *conflicts = 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+    *choice = m.startChoice;
+    std::vector<int> priorities;
+    for (const Optimal__Level &l : *levels) priorities.push_back(l.priority);
+    std::vector<int> matching;
+    Optimal__matchingBounds(m, priorities, &matching);
+    std::vector<int> n = Counts(m, *choice, *levels);
+    // The targets of each priority or higher never fewer than at the start;
+    // each level solved stays where it reached.
+    const std::vector<int> cumulative = Cumulative(n);
+    std::vector<int> floor(n.size(), 0);
+    for (size_t k = 0; k < levels->size(); ++k) {
+        (*levels)[k].start = n[k];
+        (*levels)[k].matching = matching[k];
+    }
+    int above = 0;  // found at the levels above
+    for (size_t k = 0; k < levels->size(); ++k) {
+        Optimal__Level &l = (*levels)[k];
+        if (progress && progress(arg, l.priority, 100.0 * static_cast<double>(k) / static_cast<double>(levels->size()))) {
+            *cancelled = true;
+            return;
+        }
+        n = Counts(m, *choice, *levels);
+        // Nothing can beat the collision-blind bound less what the levels
+        // above hold.
+        int bound = std::max(n[k], matching[k] - above);
+        bool proven = n[k] >= bound;
+        auto left = [&] { return std::chrono::duration<double>(deadline - Clock::now()).count(); };
+        if (!proven && left() > 0.01) {
+            bool whole = false;
+            const std::vector<uint32_t> subset = Neighbourhood(m, *choice, l.priority, static_cast<size_t>(budget), &whole);
+            floor[k] = n[k];
+            const Program p = Build(info, m, npiv, *levels, subset, floor, cumulative);
+            *conflicts = std::max(*conflicts, static_cast<int>(p.conflicts));
+            std::vector<int> trial = *choice;
+            int solverBound = INT32_MAX;
+            bool solverProven = false;
+            // Each level still to come gets its share of the time left.
+            const double share = left() / static_cast<double>(levels->size() - k);
+            if (share > 0.01 && Solve(m, p, l.priority, share, npiv, &trial, &solverBound, &solverProven)) {
+                const std::vector<int> tn = Counts(m, trial, *levels);
+                bool better = tn[k] >= n[k];
+                for (size_t a = 0; a < k; ++a) better = better && tn[a] >= n[a];
+                if (better && Optimal__feasible(info, m, trial, npiv, *levels)) *choice = trial;
+            }
+            n = Counts(m, *choice, *levels);
+            // Only a program of every candidate bounds the level.
+            if (whole) bound = std::min(bound, solverProven ? n[k] : std::max(n[k], solverBound));
+            bound = std::max(bound, n[k]);
+            proven = n[k] >= bound;
+        }
+        l.found = n[k];
+        l.bound = bound;
+        l.proven = proven;
+        // The levels below keep this level where it is now.
+        floor[k] = n[k];
+        above += n[k];
+    }
+    // A later level's program may also have raised a level above.
+    n = Counts(m, *choice, *levels);
+    for (size_t k = 0; k < levels->size(); ++k) {
+        (*levels)[k].found = n[k];
+        (*levels)[k].bound = std::max((*levels)[k].bound, n[k]);
+    }
+}
