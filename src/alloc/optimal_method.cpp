@@ -251,6 +251,11 @@ void Allocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *repor
     } catch (const std::bad_alloc &) {
         ConfigMethod__info(info, "Not enough memory to optimise: the default method's allocation is kept");
         return;
+    } catch (...) {
+        // The solver library reports its own failures by throwing (not
+        // always a standard exception); none may reach the interpreter.
+        ConfigMethod__info(info, "The optimiser failed: the default method's allocation is kept");
+        return;
     }
     if (cancelled) {
         if (info->InfoRoutine) info->InfoRoutine(info->InfoArgument, "Cancel request received");
