@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <unordered_map>
 
 #include "astro/sla.h"
@@ -253,36 +252,97 @@ bool Cat__centre(const std::string &text, double *ra, double *dec, std::string *
     return Cat__ra(w[0], ra, why) && Cat__dec(w[1], dec, why);
 }
 
-// A date: "YYYY-MM-DD" with an optional time ("T" or a blank, HH:MM[:SS]),
-// or "YYYY MM DD[.fff]".  *fraction: the time of day, when given.
+// Reads minDigits to maxDigits decimal digits at text[*i] into *v; false
+// when fewer, or when more follow (the field is longer than allowed).
+bool Cat__digits(const std::string &text, size_t *i, size_t minDigits, size_t maxDigits, int *v)
+{
+    const size_t start = *i;
+    int n = 0;
+    while (*i < text.size() && *i - start < maxDigits && isdigit(static_cast<unsigned char>(text[*i])))
+        n = n * 10 + (text[(*i)++] - '0');
+    if (*i - start < minDigits) return false;
+    if (*i < text.size() && isdigit(static_cast<unsigned char>(text[*i]))) return false;
+    *v = n;
+    return true;
+}
+
+void Cat__blanks(const std::string &text, size_t *i)
+{
+    while (*i < text.size() && isspace(static_cast<unsigned char>(text[*i]))) ++*i;
+}
+
+// ".ddd" at text[*i] (the point already seen) as a fraction; false when no
+// digit follows the point.
+bool Cat__decimals(const std::string &text, size_t *i, double *fraction)
+{
+    double f = 0.0, scale = 0.1;
+    const size_t start = *i;
+    for (; *i < text.size() && isdigit(static_cast<unsigned char>(text[*i])); ++*i, scale /= 10)
+        f += (text[*i] - '0') * scale;
+    *fraction = f;
+    return *i > start;
+}
+
+}  // namespace
+
 bool Cat__date(const std::string &text, int *y, int *m, int *d, double *fraction, bool *hasTime)
 {
-    static const std::regex iso(
-        R"(^\s*(\d{1,4})-(\d{1,2})-(\d{1,2})(?:[T ](\d{1,2}):(\d{2})(?::(\d{2}(?:\.\d*)?))?)?\s*$)");
-    static const std::regex plain(R"(^\s*(\d{1,4})\s+(\d{1,2})\s+(\d{1,2})(\.\d*)?\s*$)");
-    std::smatch g;
+    size_t i = 0;
     *hasTime = false;
-    if (std::regex_match(text, g, iso)) {
-        *y = std::stoi(g[1]), *m = std::stoi(g[2]), *d = std::stoi(g[3]);
-        if (g[4].matched) {
-            double h = std::stod(g[4]), mi = std::stod(g[5]);
-            double s = g[6].matched ? std::stod(g[6]) : 0.0;
+    Cat__blanks(text, &i);
+    if (!Cat__digits(text, &i, 1, 4, y)) return false;
+    if (i < text.size() && text[i] == '-') {
+        ++i;
+        if (!Cat__digits(text, &i, 1, 2, m) || i >= text.size() || text[i] != '-') return false;
+        ++i;
+        if (!Cat__digits(text, &i, 1, 2, d)) return false;
+        // An optional time after "T" or one blank: HH:MM[:SS[.sss]].
+        const size_t dateEnd = i;
+        int h = 0, mi = 0, si = 0;
+        if (i < text.size() && (text[i] == 'T' || text[i] == ' ') &&
+            (++i, Cat__digits(text, &i, 1, 2, &h)) && i < text.size() && text[i] == ':' &&
+            (++i, Cat__digits(text, &i, 2, 2, &mi))) {
+            double s = 0.0;
+            if (i < text.size() && text[i] == ':') {
+                ++i;
+                if (!Cat__digits(text, &i, 2, 2, &si)) return false;
+                s = si;
+                double part = 0.0;
+                if (i < text.size() && text[i] == '.') {
+                    ++i;
+                    Cat__decimals(text, &i, &part);
+                }
+                s += part;
+            }
             if (h > 23 || mi > 59 || s >= 60.0) return false;
             *fraction = (h + mi / 60.0 + s / 3600.0) / 24.0;
             *hasTime = true;
+        } else {
+            i = dateEnd;
         }
-        return true;
+        Cat__blanks(text, &i);
+        return i == text.size();
     }
-    if (std::regex_match(text, g, plain)) {
-        *y = std::stoi(g[1]), *m = std::stoi(g[2]), *d = std::stoi(g[3]);
-        if (g[4].matched && g[4].length() > 1) {
-            *fraction = std::stod("0" + g[4].str());
+    // "YYYY MM DD[.fff]".
+    if (i >= text.size() || !isspace(static_cast<unsigned char>(text[i]))) return false;
+    Cat__blanks(text, &i);
+    if (!Cat__digits(text, &i, 1, 2, m)) return false;
+    if (i >= text.size() || !isspace(static_cast<unsigned char>(text[i]))) return false;
+    Cat__blanks(text, &i);
+    if (!Cat__digits(text, &i, 1, 2, d)) return false;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        double part = 0.0;
+        if (Cat__decimals(text, &i, &part)) {
+            *fraction = part;
             *hasTime = true;
         }
-        return true;
     }
-    return false;
+    Cat__blanks(text, &i);
+    return i == text.size();
 }
+
+namespace {
 
 bool Cat__printable(const std::string &text)
 {

@@ -54,4 +54,10 @@ void CatBuild(GantryType instrument, CatSource *source, const CatOptions &option
               const char *fileName, double uttime, int16_t *fracDay, CaskIdType *topId,
               StatusType *status);
 
+// Cat__date: a date "YYYY-MM-DD" with an optional time after "T" or a blank
+// (HH:MM or HH:MM:SS[.sss]), or "YYYY MM DD[.fff]"; blanks around it.
+// *fraction is the time of day (in days) and *hasTime set when one is
+// given.  False for anything else, or a time out of range.
+bool Cat__date(const std::string &text, int *y, int *m, int *d, double *fraction, bool *hasTime);
+
 #endif

@@ -1,4 +1,5 @@
-// The FITS allocation table, read back with cfitsio column by column.
+// The FITS allocation table, read back with cfitsio column by column; the
+// dates a table's header or options may give.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_internal.h"
 
 namespace {
 
@@ -110,6 +112,51 @@ TEST(CatalogueFits, AnExistingFileIsNeitherOverwrittenNorRemoved)
     fclose(f);
     EXPECT_STREQ(text, "keep me\n");
     remove(file.c_str());
+}
+
+TEST(CatalogueDate, FormsTheHeaderAndOptionsMayGive)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        int y, m, d;
+        double fraction;  // < 0: no time given
+    } cases[] = {
+        {"2027-03-21", true, 2027, 3, 21, -1},
+        {"  2027-3-1  ", true, 2027, 3, 1, -1},
+        {"2027-03-21T12:00", true, 2027, 3, 21, 0.5},
+        {"2027-03-21 06:00:00", true, 2027, 3, 21, 0.25},
+        {"2027-03-21T18:00:30.5", true, 2027, 3, 21, (18 + 30.5 / 3600) / 24},
+        {"2027 03 21", true, 2027, 3, 21, -1},
+        {"2027 3 21.75", true, 2027, 3, 21, 0.75},
+        {"2027 3 21.", true, 2027, 3, 21, -1},
+        {"2027-03-21T24:00", false, 0, 0, 0, -1},
+        {"2027-03-21T12:60", false, 0, 0, 0, -1},
+        {"2027-03-21T12:30:60", false, 0, 0, 0, -1},
+        {"2027-03-21T12:30:5", false, 0, 0, 0, -1},
+        {"2027-03-21T1", false, 0, 0, 0, -1},
+        {"2027-03-21 12:30x", false, 0, 0, 0, -1},
+        {"20271-03-21", false, 0, 0, 0, -1},
+        {"2027-003-21", false, 0, 0, 0, -1},
+        {"2027-03", false, 0, 0, 0, -1},
+        {"2027/03/21", false, 0, 0, 0, -1},
+        {"", false, 0, 0, 0, -1},
+    };
+    for (const Case &c : cases) {
+        int y = 0, m = 0, d = 0;
+        double fraction = -1;
+        bool hasTime = true;
+        const bool ok = Cat__date(c.text, &y, &m, &d, &fraction, &hasTime);
+        EXPECT_EQ(ok, c.ok) << c.text;
+        if (!ok || !c.ok) continue;
+        EXPECT_EQ(y, c.y) << c.text;
+        EXPECT_EQ(m, c.m) << c.text;
+        EXPECT_EQ(d, c.d) << c.text;
+        EXPECT_EQ(hasTime, c.fraction >= 0) << c.text;
+        if (c.fraction >= 0) {
+            EXPECT_NEAR(fraction, c.fraction, 1e-12) << c.text;
+        }
+    }
 }
 
 }  // namespace
