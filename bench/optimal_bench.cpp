@@ -3,7 +3,8 @@
 //   build/bench/optimal_bench [--benchmark_filter=...]
 //
 // BM_Methods/instrument/clustered/targets: instrument 0 Kestrel (400
-//   fibres, a disc of 0.9 degree), 1 Egret (264 fibres, 0.2 degree); the
+//   fibres, a disc of 0.9 degree), 1 Egret (264 fibres, 0.2 degree), 2
+//   Merlin (plate 1, 154 fibres, 3.0 degrees); the
 //   field uniform (0) or in eight tight clusters (1), of 500, 2,000 or
 //   20,000 program targets of priorities 1 to 9.  One run of the default
 //   method (its defaults) and one of "Optimal (priority-lexicographic)"
@@ -40,9 +41,11 @@ struct Family {
     const char *name;
     double ra, dec, radius;
     const char *utdate;
+    int plate;
 };
-const Family Families[] = {{"Kestrel", 157.5, -30.0, 0.9, "2027 3 21"},
-                           {"Egret", 53.1167, -27.8083, 0.2, "2027 11 2"}};
+const Family Families[] = {{"Kestrel", 157.5, -30.0, 0.9, "2027 3 21", 0},
+                           {"Egret", 53.1167, -27.8083, 0.2, "2027 11 2", 0},
+                           {"Merlin", 302.5, -55.0, 3.0, "2027 7 15", 1}};
 
 double PeakMegabytes()
 {
@@ -89,8 +92,8 @@ void BM_Methods(benchmark::State &state)
     const int n = static_cast<int>(state.range(2));
     const std::string path =
         BenchSpreadField(fam.name, n, clustered, fam.ra, fam.dec, fam.radius, fam.utdate);
-    const std::string setup = std::string("Initialise ") + fam.name +
-                              " 0 800 600; set id [ConvertAscii " + path +
+    const std::string setup = std::string("Initialise ") + fam.name + " " + std::to_string(fam.plate) +
+                              " 800 600; set id [ConvertAscii " + path +
                               " frac]; SetUTMeridian $id; ConvertXy $id; set P [PivotsId];"
                               " MakeAllocated $id $P; AddIndex $id; set id";
     if (Tcl_Eval(interp, setup.c_str()) != TCL_OK) {
@@ -142,7 +145,7 @@ void BM_Methods(benchmark::State &state)
 }  // namespace
 
 BENCHMARK(BM_Methods)
-    ->ArgsProduct({{0, 1}, {0, 1}, {500, 2000, 20000}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {500, 2000, 20000}})
     ->ArgNames({"instrument", "clustered", "targets"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

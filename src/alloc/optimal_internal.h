@@ -1,6 +1,7 @@
 // The optimal method's model (optimal_*.cpp): the candidate (fibre, target)
 // pairs a run may choose from, the pairs of them that cannot stand together
-// under the engine's clearances, and the lexicographic solve.
+// under the engine's clearances, the clique rows that cover those
+// conflicts, and the lexicographic solve.
 //
 // Units: plate microns, radians.  Pivots and targets from 0.
 #ifndef ALLOC_OPTIMAL_INTERNAL_H
@@ -76,6 +77,15 @@ void Optimal__build(CONFIG_MethodInfoPtr info, Optimal__Start *start, int cap,
 void Optimal__conflicts(CONFIG_MethodInfoPtr info, const Optimal__Model &model,
                         const std::vector<uint32_t> &subset,
                         std::vector<std::pair<uint32_t, uint32_t>> *pairs);
+
+// Optimal__cliques: rows of at most one chosen candidate each (candidate
+// indices, ascending; no row of one) over the subset such that every two
+// of its candidates that share a pivot or a target, or form one of the
+// colliding pairs given (as from Optimal__conflicts), lie in some row
+// together, and every two candidates in a row conflict.  Deterministic.
+void Optimal__cliques(const Optimal__Model &model, const std::vector<uint32_t> &subset,
+                      const std::vector<std::pair<uint32_t, uint32_t>> &pairs,
+                      std::vector<std::vector<uint32_t>> *cliques);
 
 // Optimal__matchingBounds: the most targets of priority levels[k] or
 // higher that the free pivots could take were there no collisions (a

@@ -71,7 +71,6 @@ Program Build(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv,
     std::vector<int> local(m.cand.size(), -1);
     for (size_t k = 0; k < subset.size(); ++k) local[subset[k]] = static_cast<int>(k);
     std::vector<Row> byPivot(static_cast<size_t>(npiv));
-    std::map<int, Row> byTarget;
     Row guide, sky;
     std::vector<Row> skyType(m.skyNeeds.size());
     std::vector<Row> byLevel(levels.size());
@@ -79,7 +78,6 @@ Program Build(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv,
         const Optimal__Candidate &c = m.cand[subset[k]];
         const int col = static_cast<int>(k);
         byPivot[static_cast<size_t>(c.pivot)].emplace_back(col, 1.0);
-        byTarget[c.target].emplace_back(col, 1.0);
         if (c.level == OPTIMAL_GUIDE) guide.emplace_back(col, 1.0);
         if (c.level == OPTIMAL_SKY) {
             sky.emplace_back(col, 1.0);
@@ -89,14 +87,18 @@ Program Build(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv,
         for (size_t l = 0; l < levels.size(); ++l)
             if (c.level == levels[l].priority) byLevel[l].emplace_back(col, 1.0);
     }
-    for (Row &r : byPivot)
-        if (r.size() > 1) p.add(r, -Inf, 1.0);
-    for (auto &[t, r] : byTarget)
-        if (r.size() > 1) p.add(r, -Inf, 1.0);
+    // One fibre, one target, no collision: every conflicting pair within
+    // some clique row, the per-fibre and per-target rows among them.
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
     Optimal__conflicts(info, m, subset, &pairs);
     p.conflicts = pairs.size();
-    for (const auto &[a, b] : pairs) p.add({{local[a], 1.0}, {local[b], 1.0}}, -Inf, 1.0);
+    std::vector<std::vector<uint32_t>> cliques;
+    Optimal__cliques(m, subset, pairs, &cliques);
+    for (const std::vector<uint32_t> &clique : cliques) {
+        Row r;
+        for (uint32_t k : clique) r.emplace_back(local[k], 1.0);
+        p.add(r, -Inf, 1.0);
+    }
     for (const auto &[c, q] : m.parkNeeds) {
         if (local[c] < 0) continue;
         Row r{{local[c], 1.0}};
