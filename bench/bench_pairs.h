@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gantry/gantry.h"
+
 // A fixed linear congruential sequence of values in [0, 1).
 struct Lcg {
     uint64_t s;
@@ -60,6 +62,42 @@ void RunButtonPairs(benchmark::State &state, const std::vector<ButtonPair> &pair
     benchmark::DoNotOptimize(hits);
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["collide%"] = 100.0 * hits / double(state.iterations());
+}
+
+// One instrument's button tests, registered as ButBut/... and ButFib/...:
+// through the interface layer on the far band (the box pre-test rejects)
+// and the close band, and the instrument's own test on the close band.
+struct ButtonBench {
+    GantryType (*instrument)();  // made on first use, not at start-up
+    std::vector<ButtonPair> far, close;
+    int (*exactButBut)(const ButtonPair &p);
+    int (*exactButFib)(const ButtonPair &p);
+};
+
+inline int RegisterButtonBenchmarks(const ButtonBench &b)
+{
+    struct Case {
+        const char *name;
+        bool fibre, far, gantry;
+    };
+    static const Case cases[] = {
+        {"ButBut/GantryFar", false, true, true},  {"ButBut/GantryClose", false, false, true},
+        {"ButBut/ExactClose", false, false, false}, {"ButFib/GantryFar", true, true, true},
+        {"ButFib/GantryClose", true, false, true},  {"ButFib/ExactClose", true, false, false},
+    };
+    for (const Case &c : cases)
+        benchmark::RegisterBenchmark(c.name, [b, c](benchmark::State &state) {
+            GantryType inst = b.instrument();
+            RunButtonPairs(state, c.far ? b.far : b.close, [&](const ButtonPair &p) {
+                if (c.fibre)
+                    return c.gantry
+                               ? GantryColButFib(inst, p.xa, p.ya, p.ta, p.xb, p.yb, p.px, p.py)
+                               : b.exactButFib(p);
+                return c.gantry ? GantryColButBut(inst, p.xa, p.ya, p.ta, p.xb, p.yb, p.tb)
+                                : b.exactButBut(p);
+            });
+        });
+    return 0;
 }
 
 #endif

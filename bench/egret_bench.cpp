@@ -26,52 +26,19 @@
 
 namespace {
 
-const std::vector<ButtonPair> &Pairs(bool far)
-{
-    static const std::vector<ButtonPair> f = MakeButtonPairs(25, 400000, 60000, 150000, 459000),
-                                           c = MakeButtonPairs(25, 400000, 4000, 30000, 459000);
-    return far ? f : c;
-}
-
-GantryType Egret()
-{
-    static GantryType inst = EgretInit();
-    return inst;
-}
-
-// One collision test over the pairs: button/button (withFibre false) or
-// button/fibre, through the handle (gantry) or directly.
-int Collide(GantryType inst, const ButtonPair &p, bool withFibre, bool gantry)
-{
-    if (withFibre)
-        return gantry ? GantryColButFib(inst, p.xa, p.ya, p.ta, p.xb, p.yb, p.px, p.py)
-                      : fpcolBaseColButFib(p.xa, p.ya, p.ta, p.xb, p.yb, p.px, p.py, 2560);
-    return gantry ? GantryColButBut(inst, p.xa, p.ya, p.ta, p.xb, p.yb, p.tb)
-                  : fpcolBaseColButBut(p.xa, p.ya, p.ta, p.xb, p.yb, p.tb, 160);
-}
-
-void Collision(benchmark::State &state, bool withFibre, bool far, bool gantry)
-{
-    GantryType inst = Egret();
-    RunButtonPairs(state, Pairs(far),
-                   [&](const ButtonPair &p) { return Collide(inst, p, withFibre, gantry); });
-}
-
-void ButBut(benchmark::State &state, bool far, bool gantry)
-{
-    Collision(state, false, far, gantry);
-}
-void ButFib(benchmark::State &state, bool far, bool gantry)
-{
-    Collision(state, true, far, gantry);
-}
-
-BENCHMARK_CAPTURE(ButBut, GantryFar, true, true);
-BENCHMARK_CAPTURE(ButBut, GantryClose, false, true);
-BENCHMARK_CAPTURE(ButBut, ExactClose, false, false);
-BENCHMARK_CAPTURE(ButFib, GantryFar, true, true);
-BENCHMARK_CAPTURE(ButFib, GantryClose, false, true);
-BENCHMARK_CAPTURE(ButFib, ExactClose, false, false);
+[[maybe_unused]] const int registered = RegisterButtonBenchmarks(
+    {[] {
+         static GantryType inst = EgretInit();
+         return inst;
+     },
+     MakeButtonPairs(25, 400000, 60000, 150000, 459000),
+     MakeButtonPairs(25, 400000, 4000, 30000, 459000),
+     [](const ButtonPair &p) {
+         return fpcolBaseColButBut(p.xa, p.ya, p.ta, p.xb, p.yb, p.tb, 160);
+     },
+     [](const ButtonPair &p) {
+         return fpcolBaseColButFib(p.xa, p.ya, p.ta, p.xb, p.yb, p.px, p.py, 2560);
+     }});
 
 // The plate model: a model vector of the installed form, prepared once.
 void Model(benchmark::State &state, bool back)

@@ -26,52 +26,19 @@
 
 namespace {
 
-const std::vector<ButtonPair> &Pairs(bool far)
-{
-    static const std::vector<ButtonPair> f = MakeButtonPairs(28, 200000, 40000, 100000, 172000),
-                                           c = MakeButtonPairs(28, 200000, 3000, 20000, 172000);
-    return far ? f : c;
-}
-
-GantryType Merlin()
-{
-    static GantryType inst = MerlinInit();
-    return inst;
-}
-
-// One collision test over the pairs: button/button (withFibre false) or
-// button/fibre, through the handle (gantry) or directly.
-int Collide(GantryType inst, const ButtonPair &p, bool withFibre, bool gantry)
-{
-    if (withFibre)
-        return gantry ? GantryColButFib(inst, p.xa, p.ya, p.ta, p.xb, p.yb, p.px, p.py)
-                      : merlinColButFib(p.xa, p.ya, p.ta, p.xb, p.yb, p.px, p.py, 515);
-    return gantry ? GantryColButBut(inst, p.xa, p.ya, p.ta, p.xb, p.yb, p.tb)
-                  : merlinColButBut(p.xa, p.ya, p.ta, p.xb, p.yb, p.tb, 115);
-}
-
-void Collision(benchmark::State &state, bool withFibre, bool far, bool gantry)
-{
-    GantryType inst = Merlin();
-    RunButtonPairs(state, Pairs(far),
-                   [&](const ButtonPair &p) { return Collide(inst, p, withFibre, gantry); });
-}
-
-void ButBut(benchmark::State &state, bool far, bool gantry)
-{
-    Collision(state, false, far, gantry);
-}
-void ButFib(benchmark::State &state, bool far, bool gantry)
-{
-    Collision(state, true, far, gantry);
-}
-
-BENCHMARK_CAPTURE(ButBut, GantryFar, true, true);
-BENCHMARK_CAPTURE(ButBut, GantryClose, false, true);
-BENCHMARK_CAPTURE(ButBut, ExactClose, false, false);
-BENCHMARK_CAPTURE(ButFib, GantryFar, true, true);
-BENCHMARK_CAPTURE(ButFib, GantryClose, false, true);
-BENCHMARK_CAPTURE(ButFib, ExactClose, false, false);
+[[maybe_unused]] const int registered = RegisterButtonBenchmarks(
+    {[] {
+         static GantryType inst = MerlinInit();
+         return inst;
+     },
+     MakeButtonPairs(28, 200000, 40000, 100000, 172000),
+     MakeButtonPairs(28, 200000, 3000, 20000, 172000),
+     [](const ButtonPair &p) {
+         return merlinColButBut(p.xa, p.ya, p.ta, p.xb, p.yb, p.tb, 115);
+     },
+     [](const ButtonPair &p) {
+         return merlinColButFib(p.xa, p.ya, p.ta, p.xb, p.yb, p.px, p.py, 515);
+     }});
 
 // The plate model, prepared once for the bundled sample at its transit.
 void Model(benchmark::State &state, bool back)
