@@ -17,7 +17,8 @@
 //   by priority is printed on standard error as Markdown for the README:
 //   per priority, the default method's count, the optimal method's, the
 //   solver's bound, and the collision-blind bound on the targets of that
-//   priority or higher.
+//   priority or higher.  OPTIMAL_SECONDS, OPTIMAL_BUDGET and OPTIMAL_CAP in
+//   the environment set the optimal method's parameters of the same names.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -68,11 +69,27 @@ std::vector<int> Placed()
     return n;
 }
 
+// The optimal method's parameters the environment sets for a study:
+// OPTIMAL_SECONDS, OPTIMAL_BUDGET (candidates per program), OPTIMAL_CAP
+// (candidates per fibre).
+void StudyParameters(Tcl_Interp *interp)
+{
+    const char *names[][2] = {{"OPTIMAL_SECONDS", "Time limit (seconds)"},
+                              {"OPTIMAL_BUDGET", "Candidates per program (expert)"},
+                              {"OPTIMAL_CAP", "Candidates per fibre (expert)"}};
+    for (const auto &[env, name] : names)
+        if (const char *v = getenv(env)) {
+            const std::string cmd = std::string("SetParameter {") + name + "} " + std::to_string(atof(v));
+            if (Tcl_Eval(interp, cmd.c_str()) != TCL_OK) fprintf(stderr, "%s\n", Tcl_GetStringResult(interp));
+        }
+}
+
 // One run of method on the field; its wall-clock seconds, or -1.
-double Run(int method, CaskIdType id)
+double Run(Tcl_Interp *interp, int method, CaskIdType id)
 {
     StatusType s = 0;
     ConfigSelectMethod(method, &s);
+    if (method == 1) StudyParameters(interp);
     ConfigSetTargets(nullptr, id, 0, nullptr, nullptr, &s);
     const Clock::time_point t0 = Clock::now();
     ConfigAllocate(nullptr, nullptr, nullptr, nullptr, &s);
@@ -105,10 +122,10 @@ void BM_Methods(benchmark::State &state)
     double defSeconds = 0, optSeconds = 0;
     ConfigOptimalReport report;
     for (auto _ : state) {
-        defSeconds = Run(0, id);
+        defSeconds = Run(interp, 0, id);
         def = Placed();
         for (int p = 9; p >= 1; --p) blind[static_cast<size_t>(9 - p)] = ConfigMethodCollisionBlindBest(p);
-        optSeconds = Run(1, id);
+        optSeconds = Run(interp, 1, id);
         opt = Placed();
         if (defSeconds < 0 || optSeconds < 0 || !ConfigOptimalLastRun(&report)) {
             state.SkipWithError("allocation failed");

@@ -94,6 +94,30 @@ void Optimal__cliques(const Optimal__Model &model, const std::vector<uint32_t> &
 void Optimal__matchingBounds(const Optimal__Model &model, const std::vector<int> &levels,
                              std::vector<int> *bound);
 
+// Optimal__Windows: the neighbourhoods of the solve on large fields.
+class Optimal__Windows {
+public:
+    Optimal__Windows(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv);
+    // The targets of a priority level that have a candidate, ascending.
+    std::vector<int> targetsOf(int level) const;
+    // The neighbourhood of a target (one with a candidate): the pivots
+    // whose nearest candidate button lies closest to it (ties by pivot),
+    // while together they hold at most budget candidates (at least two
+    // pivots), their candidates in *window; the chosen candidate of every
+    // other pivot (choice: per pivot, its candidate or -1) in *fixed.
+    // Both ascending.
+    void around(int target, const std::vector<int> &choice, size_t budget, std::vector<uint32_t> *window,
+                std::vector<uint32_t> *fixed) const;
+
+private:
+    CONFIG_MethodInfoPtr info;
+    const Optimal__Model &model;
+    std::vector<std::vector<uint32_t>> byTarget;  // per target, its candidates
+    std::vector<size_t> first;  // per pivot, its first candidate; then the end
+    std::vector<char> placed;   // per target: it has a candidate
+    std::vector<int32_t> tx, ty;
+};
+
 using Optimal__Level = ConfigOptimalLevel;
 
 // Optimal__solve: the lexicographic optimum by priority over the model's

@@ -24,6 +24,7 @@ using Row = std::vector<std::pair<int, double>>;  // (column, coefficient)
 // One level's program over a subset of the candidates (its columns).
 struct Program {
     std::vector<uint32_t> cols;  // candidate of each column
+    std::vector<char> fixed;     // per column: held at one (a fibre outside the neighbourhood)
     std::vector<Row> rows;
     std::vector<double> lower, upper;
     std::vector<int> levelRow;   // per level: its counting row
@@ -61,13 +62,22 @@ std::vector<int> Cumulative(const std::vector<int> &perLevel)
 }
 
 // The program of a subset: each level's count at least floor[k], the
-// targets of each level or higher at least cumulative[k].
+// targets of each level or higher at least cumulative[k].  The candidates
+// of held (ascending, none in subset) are columns fixed at one: the fibres
+// outside a neighbourhood, which count towards every total and block the
+// candidates they collide with.
 Program Build(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv,
-              const std::vector<Optimal__Level> &levels, const std::vector<uint32_t> &subset,
-              const std::vector<int> &floor, const std::vector<int> &cumulative)
+              const std::vector<Optimal__Level> &levels, const std::vector<uint32_t> &free,
+              const std::vector<uint32_t> &held, const std::vector<int> &floor,
+              const std::vector<int> &cumulative)
 {
     Program p;
+    std::vector<uint32_t> subset(free.size() + held.size());
+    std::merge(free.begin(), free.end(), held.begin(), held.end(), subset.begin());
     p.cols = subset;
+    p.fixed.assign(subset.size(), 0);
+    for (size_t k = 0, h = 0; k < subset.size() && h < held.size(); ++k)
+        if (subset[k] == held[h]) p.fixed[k] = 1, ++h;
     std::vector<int> local(m.cand.size(), -1);
     for (size_t k = 0; k < subset.size(); ++k) local[subset[k]] = static_cast<int>(k);
     std::vector<Row> byPivot(static_cast<size_t>(npiv));
@@ -121,9 +131,11 @@ Program Build(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv,
 
 // Solves a program maximising the candidates of priority; false when the
 // solver gave no solution.  *choice (per pivot) is replaced by its solution;
-// *bound is the solver's bound on the count, *proven its proof.
-bool Solve(const Optimal__Model &m, const Program &p, int priority, double seconds, int npiv,
-           std::vector<int> *choice, int *bound, bool *proven)
+// *bound is the solver's bound on the count, *proven its proof.  With
+// secondary, the program targets of lower priority count too, each less
+// than one of priority could (the bound is then on that sum).
+bool Solve(const Optimal__Model &m, const Program &p, int priority, bool secondary, double seconds,
+           int npiv, std::vector<int> *choice, int *bound, bool *proven)
 {
     const int ncol = static_cast<int>(p.cols.size());
     std::vector<Row> cols(static_cast<size_t>(ncol));
@@ -142,10 +154,20 @@ bool Solve(const Optimal__Model &m, const Program &p, int priority, double secon
     std::vector<double> colLo(static_cast<size_t>(ncol), 0.0), colUp(static_cast<size_t>(ncol), 1.0),
         obj(static_cast<size_t>(ncol), 0.0), startValues(static_cast<size_t>(ncol), 0.0);
     std::vector<int> all(static_cast<size_t>(ncol));
+    // Lower priorities at most one a free pivot: one of priority outweighs
+    // them all.
+    double weight = 1.0;
+    if (secondary)
+        for (int c = 0; c < ncol; ++c)
+            if (!p.fixed[static_cast<size_t>(c)] && (c == 0 || m.cand[p.cols[static_cast<size_t>(c)]].pivot !=
+                                                                   m.cand[p.cols[static_cast<size_t>(c) - 1]].pivot))
+                weight += 1.0;
     for (int c = 0; c < ncol; ++c) {
         const uint32_t k = p.cols[static_cast<size_t>(c)];
+        if (p.fixed[static_cast<size_t>(c)]) colLo[static_cast<size_t>(c)] = 1.0;
         // Minimising minus the level's count.
-        if (m.cand[k].level == priority) obj[static_cast<size_t>(c)] = -1.0;
+        if (m.cand[k].level == priority) obj[static_cast<size_t>(c)] = -weight;
+        else if (secondary && m.cand[k].level >= 0 && m.cand[k].level < priority) obj[static_cast<size_t>(c)] = -1.0;
         startValues[static_cast<size_t>(c)] = (*choice)[static_cast<size_t>(m.cand[k].pivot)] == static_cast<int>(k);
         all[static_cast<size_t>(c)] = c;
     }
@@ -185,40 +207,81 @@ bool Solve(const Optimal__Model &m, const Program &p, int priority, double secon
     return got;
 }
 
-// The candidates of level k's program: the current allocation, then the
-// candidates on the level's free targets, then those of the free fibres on
-// targets of the level or above, while fewer than budget.  *whole: the
-// program holds every candidate.
-std::vector<uint32_t> Neighbourhood(const Optimal__Model &m, const std::vector<int> &choice, int priority,
-                                    size_t budget, bool *whole)
-{
-    std::vector<uint32_t> subset;
-    *whole = m.cand.size() <= budget;
-    if (*whole) {
-        for (uint32_t k = 0; k < m.cand.size(); ++k) subset.push_back(k);
-        return subset;
+// A level's solve by neighbourhoods: for each of the level's targets no
+// fibre holds, the fibres that work near it are re-solved with the rest
+// held, the level's count first, then the lower priorities' (Solve's
+// secondary).  Passes over the free targets repeat while one gains at the
+// level, until the level's time is up.
+struct Windowed {
+    CONFIG_MethodInfoPtr info;
+    const Optimal__Model &m;
+    const Optimal__Windows &windows;
+    int npiv;
+    const std::vector<Optimal__Level> &levels;
+    const std::vector<int> &floor;
+    const std::vector<int> &cumulative;
+    size_t budget;
+
+    // No neighbourhood's program may take more of the level's time, so
+    // that one hard neighbourhood leaves the others theirs (seconds).
+    static constexpr double WindowSeconds = 2.0;
+
+    // The level's count and the lower priorities' together.
+    std::pair<int, int> Score(const std::vector<int> &n, size_t k) const
+    {
+        int lower = 0;
+        for (size_t a = k + 1; a < n.size(); ++a) lower += n[a];
+        return {n[k], lower};
     }
-    std::vector<char> in(m.cand.size(), 0);
-    std::map<int, char> taken;
-    for (int c : choice)
-        if (c >= 0) {
-            subset.push_back(static_cast<uint32_t>(c));
-            in[static_cast<size_t>(c)] = 1;
-            taken[m.cand[static_cast<size_t>(c)].target] = 1;
+
+    // True when progress asked to stop.
+    template <class Ask>
+    bool level(size_t k, Clock::time_point end, std::vector<int> *choice, int *conflicts, Ask ask) const
+    {
+        const Clock::time_point begin = Clock::now();
+        auto left = [&] { return std::chrono::duration<double>(end - Clock::now()).count(); };
+        const std::vector<int> targets = windows.targetsOf(levels[k].priority);
+        size_t ntargets = 0;
+        for (const Optimal__Candidate &c : m.cand) ntargets = std::max(ntargets, static_cast<size_t>(c.target) + 1);
+        std::vector<int> holder;
+        auto hold = [&] {
+            holder.assign(ntargets, -1);
+            for (int c : *choice)
+                if (c >= 0) holder[static_cast<size_t>(m.cand[static_cast<size_t>(c)].target)] = c;
+        };
+        hold();
+        std::vector<int> fl = floor;
+        std::vector<uint32_t> free, held;
+        for (bool gained = true; gained && left() > 0.01;) {
+            gained = false;
+            for (size_t i = 0; i < targets.size() && left() > 0.01; ++i) {
+                const int t = targets[i];
+                if (holder[static_cast<size_t>(t)] >= 0) continue;
+                const double spent = std::chrono::duration<double>(Clock::now() - begin).count();
+                if (ask(std::min(1.0, spent / std::max(1e-9, spent + left())))) return true;
+                windows.around(t, *choice, budget, &free, &held);
+                const std::vector<int> n = Counts(m, *choice, levels);
+                fl[k] = n[k];
+                const Program p = Build(info, m, npiv, levels, free, held, fl, cumulative);
+                *conflicts = std::max(*conflicts, static_cast<int>(p.conflicts));
+                std::vector<int> trial = *choice;
+                int solverBound = 0;
+                bool solverProven = false;
+                if (!Solve(m, p, levels[k].priority, true, std::min(left(), WindowSeconds), npiv, &trial,
+                           &solverBound, &solverProven))
+                    continue;
+                const std::vector<int> tn = Counts(m, trial, levels);
+                bool kept = true;
+                for (size_t a = 0; a < k; ++a) kept = kept && tn[a] >= n[a];
+                if (!kept || Score(tn, k) <= Score(n, k) || !Optimal__feasible(info, m, trial, npiv, levels)) continue;
+                *choice = trial;
+                hold();
+                gained = gained || tn[k] > n[k];
+            }
         }
-    for (uint32_t k = 0; k < m.cand.size() && subset.size() < budget; ++k)
-        if (!in[k] && m.cand[k].level == priority && !taken.count(m.cand[k].target)) {
-            subset.push_back(k);
-            in[k] = 1;
-        }
-    for (uint32_t k = 0; k < m.cand.size() && subset.size() < budget; ++k)
-        if (!in[k] && m.cand[k].level >= priority && choice[static_cast<size_t>(m.cand[k].pivot)] < 0) {
-            subset.push_back(k);
-            in[k] = 1;
-        }
-    std::sort(subset.begin(), subset.end());
-    return subset;
-}
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -269,6 +332,7 @@ void Optimal__solve(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv
     *cancelled = false;
     *conflicts = 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+    auto left = [&] { return std::chrono::duration<double>(deadline - Clock::now()).count(); };
     *choice = m.startChoice;
     std::vector<int> priorities;
     for (const Optimal__Level &l : *levels) priorities.push_back(l.priority);
@@ -283,10 +347,15 @@ void Optimal__solve(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv
         (*levels)[k].start = n[k];
         (*levels)[k].matching = matching[k];
     }
+    // One program of every candidate where they fit the budget; else
+    // neighbourhoods.
+    const bool whole = m.cand.size() <= static_cast<size_t>(budget);
+    const Optimal__Windows windows(info, m, npiv);
     int above = 0;  // found at the levels above
     for (size_t k = 0; k < levels->size(); ++k) {
         Optimal__Level &l = (*levels)[k];
-        if (progress && progress(arg, l.priority, 100.0 * static_cast<double>(k) / static_cast<double>(levels->size()))) {
+        const double base = 100.0 * static_cast<double>(k) / static_cast<double>(levels->size());
+        if (progress && progress(arg, l.priority, base)) {
             *cancelled = true;
             return;
         }
@@ -295,27 +364,40 @@ void Optimal__solve(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv
         // above hold.
         int bound = std::max(n[k], matching[k] - above);
         bool proven = n[k] >= bound;
-        auto left = [&] { return std::chrono::duration<double>(deadline - Clock::now()).count(); };
-        if (!proven && left() > 0.01) {
-            bool whole = false;
-            const std::vector<uint32_t> subset = Neighbourhood(m, *choice, l.priority, static_cast<size_t>(budget), &whole);
+        // Each level still to come gets its share of the time left; what a
+        // level leaves goes to those below.
+        const double share = left() / static_cast<double>(levels->size() - k);
+        if (!proven && share > 0.01) {
             floor[k] = n[k];
-            const Program p = Build(info, m, npiv, *levels, subset, floor, cumulative);
-            *conflicts = std::max(*conflicts, static_cast<int>(p.conflicts));
-            std::vector<int> trial = *choice;
-            int solverBound = INT32_MAX;
-            bool solverProven = false;
-            // Each level still to come gets its share of the time left.
-            const double share = left() / static_cast<double>(levels->size() - k);
-            if (share > 0.01 && Solve(m, p, l.priority, share, npiv, &trial, &solverBound, &solverProven)) {
-                const std::vector<int> tn = Counts(m, trial, *levels);
-                bool better = tn[k] >= n[k];
-                for (size_t a = 0; a < k; ++a) better = better && tn[a] >= n[a];
-                if (better && Optimal__feasible(info, m, trial, npiv, *levels)) *choice = trial;
+            if (whole) {
+                std::vector<uint32_t> all(m.cand.size());
+                for (uint32_t c = 0; c < all.size(); ++c) all[c] = c;
+                const Program p = Build(info, m, npiv, *levels, all, {}, floor, cumulative);
+                *conflicts = std::max(*conflicts, static_cast<int>(p.conflicts));
+                std::vector<int> trial = *choice;
+                int solverBound = INT32_MAX;
+                bool solverProven = false;
+                if (Solve(m, p, l.priority, false, share, npiv, &trial, &solverBound, &solverProven)) {
+                    const std::vector<int> tn = Counts(m, trial, *levels);
+                    bool better = tn[k] >= n[k];
+                    for (size_t a = 0; a < k; ++a) better = better && tn[a] >= n[a];
+                    if (better && Optimal__feasible(info, m, trial, npiv, *levels)) *choice = trial;
+                }
+                n = Counts(m, *choice, *levels);
+                bound = std::min(bound, solverProven ? n[k] : std::max(n[k], solverBound));
+            } else {
+                const Clock::time_point end = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(share * 1e6));
+                const Windowed w{info, m, windows, npiv, *levels, floor, cumulative, static_cast<size_t>(budget)};
+                auto ask = [&](double fraction) {
+                    return progress &&
+                           progress(arg, l.priority, base + fraction * 100.0 / static_cast<double>(levels->size()));
+                };
+                if (w.level(k, end, choice, conflicts, ask)) {
+                    *cancelled = true;
+                    return;
+                }
+                n = Counts(m, *choice, *levels);
             }
-            n = Counts(m, *choice, *levels);
-            // Only a program of every candidate bounds the level.
-            if (whole) bound = std::min(bound, solverProven ? n[k] : std::max(n[k], solverBound));
             bound = std::max(bound, n[k]);
             proven = n[k] >= bound;
         }

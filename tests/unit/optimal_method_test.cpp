@@ -236,6 +236,62 @@ TEST(OptimalMethod, ReachesTheExhaustiveOptimumAtEveryPriority)
     }
 }
 
+// With programs far smaller than the field, the method works through
+// neighbourhoods: still valid, never below the default method at any
+// priority counted cumulatively, never beyond the exhaustive optimum, the
+// same every run, and not reported as proven beyond what the bound allows.
+TEST(OptimalMethod, NeighbourhoodsStayValidAndNeverWorse)
+{
+    struct Case {
+        unsigned seed;
+        int targets;
+        double radius;
+    } cases[] = {{1, 10, 20000}, {2, 11, 30000}, {3, 10, 15000}, {6, 12, 15000}, {7, 12, 10000}};
+    int gained = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.seed);
+        MethodEngine engine(MethodEngine::Options(8, 100000), {});
+        Reports reports;
+        const std::vector<Target> field = Cluster(c.seed, c.targets, c.radius);
+        SetField({}, field);
+        Recorder first;
+        testing::internal::CaptureStdout();
+        first.go(&reports);
+        const std::vector<int> floor = Levels();
+
+        SelectMethod(Optimal);
+        StatusType s = 0;
+        ConfigSetParameter("Candidates per program (expert)", "10", &s);
+        ASSERT_EQ(s, 0);
+        SetField({}, field);
+        Recorder run;
+        run.go(&reports);
+        ASSERT_EQ(run.status, 0);
+        const std::vector<int> got = Levels();
+        const Table table = Snapshot();
+        for (size_t k = 0; k < 9; ++k) EXPECT_GE(AtLeast(got)[k], AtLeast(floor)[k]) << "priority " << 9 - k;
+        EXPECT_LE(got, Oracle(floor));
+        gained += got > floor;
+        ConfigFieldCheck(nullptr, nullptr, 0, &s);
+        EXPECT_EQ(s, 0);
+        ConfigOptimalReport report;
+        ASSERT_TRUE(ConfigOptimalLastRun(&report));
+        EXPECT_TRUE(report.ran && !report.complete && !report.fellBack);
+        for (const ConfigOptimalLevel &l : report.levels) {
+            EXPECT_EQ(l.found, got[static_cast<size_t>(9 - l.priority)]);
+            EXPECT_GE(l.bound, l.found);
+            EXPECT_EQ(l.proven, l.found == l.bound);
+        }
+        SetField({}, field);
+        Recorder again;
+        again.go(&reports);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(Snapshot() == table);
+    }
+    // The neighbourhoods do find better allocations on these crowded fields.
+    EXPECT_GT(gained, 0);
+}
+
 // A cancel while optimising keeps the default method's allocation, valid
 // and as reported.
 TEST(OptimalMethod, CancelKeepsTheDefaultAllocation)

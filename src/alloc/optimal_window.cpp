@@ -1,0 +1,99 @@
+// The optimal method's neighbourhoods on fields too large for one program:
+// the fibres that work near one target, re-solved with every other fibre
+// held where it is.  "Near" is measured from the buttons: a fibre belongs
+// to the neighbourhood of a target when one of its candidate buttons lies
+// close to it, whatever the distance of its pivot, so that on an
+// instrument whose fibres cross the plate the ones that could take the
+// target, or give way for it, come first.
+#include <algorithm>
+#include <map>
+
+#include "alloc/optimal_internal.h"
+
+Optimal__Windows::Optimal__Windows(CONFIG_MethodInfoPtr i, const Optimal__Model &m, int npiv) : info(i), model(m)
+{
+    first.assign(static_cast<size_t>(npiv) + 1, 0);
+    int targets = 0;
+    for (const Optimal__Candidate &c : m.cand) {
+        ++first[static_cast<size_t>(c.pivot) + 1];
+        targets = std::max(targets, c.target + 1);
+    }
+    for (size_t p = 1; p < first.size(); ++p) first[p] += first[p - 1];
+    placed.assign(static_cast<size_t>(targets), 0);
+    tx.assign(static_cast<size_t>(targets), 0);
+    ty.assign(static_cast<size_t>(targets), 0);
+    byTarget.assign(static_cast<size_t>(targets), {});
+    for (uint32_t k = 0; k < m.cand.size(); ++k) {
+        const Optimal__Candidate &c = m.cand[k];
+        const size_t t = static_cast<size_t>(c.target);
+        tx[t] = c.x, ty[t] = c.y, placed[t] = 1;
+        byTarget[t].push_back(k);
+    }
+}
+
+std::vector<int> Optimal__Windows::targetsOf(int level) const
+{
+    std::vector<int> out;
+    std::vector<char> seen(placed.size(), 0);
+    for (const Optimal__Candidate &c : model.cand)
+        if (c.level == level && !seen[static_cast<size_t>(c.target)]) {
+            seen[static_cast<size_t>(c.target)] = 1;
+            out.push_back(c.target);
+        }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void Optimal__Windows::around(int target, const std::vector<int> &choice, size_t budget,
+                              std::vector<uint32_t> *window, std::vector<uint32_t> *fixed) const
+{
+    window->clear();
+    fixed->clear();
+    const int npiv = static_cast<int>(first.size()) - 1;
+    // The candidates on the target and what stands: which fibres block
+    // each way onto it.
+    const std::vector<uint32_t> &on = byTarget[static_cast<size_t>(target)];
+    std::vector<uint32_t> subset = on;
+    for (int c : choice)
+        if (c >= 0) subset.push_back(static_cast<uint32_t>(c));
+    std::sort(subset.begin(), subset.end());
+    subset.erase(std::unique(subset.begin(), subset.end()), subset.end());
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    Optimal__conflicts(info, model, subset, &pairs);
+    std::vector<char> isOn(model.cand.size(), 0);
+    for (uint32_t c : on) isOn[c] = 1;
+    std::map<uint32_t, std::vector<int>> blockers;
+    for (uint32_t c : on) blockers[c];
+    for (const auto &[a, b] : pairs) {
+        const bool aChosen = choice[static_cast<size_t>(model.cand[a].pivot)] == static_cast<int>(a);
+        const bool bChosen = choice[static_cast<size_t>(model.cand[b].pivot)] == static_cast<int>(b);
+        if (isOn[a] && bChosen) blockers[a].push_back(model.cand[b].pivot);
+        if (isOn[b] && aChosen) blockers[b].push_back(model.cand[a].pivot);
+    }
+    // The ways with fewest blockers first (ties by candidate): each brings
+    // its fibre and its blockers, while the candidates fit the budget.
+    std::vector<uint32_t> ways = on;
+    std::stable_sort(ways.begin(), ways.end(),
+                     [&](uint32_t a, uint32_t b) { return blockers[a].size() < blockers[b].size(); });
+    std::vector<char> in(static_cast<size_t>(npiv), 0);
+    size_t size = 0;
+    auto count = [&](int p) { return first[static_cast<size_t>(p) + 1] - first[static_cast<size_t>(p)]; };
+    for (uint32_t c : ways) {
+        std::vector<int> group = blockers[c];
+        group.push_back(model.cand[c].pivot);
+        size_t more = 0;
+        for (int p : group)
+            if (!in[static_cast<size_t>(p)]) more += count(p);
+        if (size > 0 && size + more > budget) continue;
+        for (int p : group) in[static_cast<size_t>(p)] = 1;
+        size += more;
+    }
+    for (int p = 0; p < npiv; ++p) {
+        if (in[static_cast<size_t>(p)]) {
+            for (size_t k = first[static_cast<size_t>(p)]; k < first[static_cast<size_t>(p) + 1]; ++k)
+                window->push_back(static_cast<uint32_t>(k));
+        } else if (choice[static_cast<size_t>(p)] >= 0) {
+            fixed->push_back(static_cast<uint32_t>(choice[static_cast<size_t>(p)]));
+        }
+    }
+}
