@@ -79,7 +79,7 @@ void StudyParameters(Tcl_Interp *interp)
                               {"OPTIMAL_CAP", "Candidates per fibre (expert)"}};
     for (const auto &[env, name] : names)
         if (const char *v = getenv(env)) {
-            const std::string cmd = std::string("SetParameter {") + name + "} " + std::to_string(atof(v));
+            const std::string cmd = std::string("SetParameter {") + name + "} {" + v + "}";
             if (Tcl_Eval(interp, cmd.c_str()) != TCL_OK) fprintf(stderr, "%s\n", Tcl_GetStringResult(interp));
         }
 }

@@ -245,7 +245,9 @@ void Allocate(CONFIG_MethodInfo *info, CONFIG_ReportFunction report, void *repor
             out.levels.push_back(l);
         }
         Progress progress{report, reportArg};
-        Optimal__solve(info, model, npiv, st->params[P_TIME].Value.DoubleValue,
+        // The time limit holds the model's making too.
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        Optimal__solve(info, model, npiv, st->params[P_TIME].Value.DoubleValue - spent,
                        st->params[P_BUDGET].Value.IntegerValue, &out.conflicts, &out.levels, &choice,
                        Progress::Ask, &progress, &cancelled);
     } catch (const std::bad_alloc &) {

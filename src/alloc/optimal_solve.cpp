@@ -210,8 +210,8 @@ bool Solve(const Optimal__Model &m, const Program &p, int priority, bool seconda
 // A level's solve by neighbourhoods: for each of the level's targets no
 // fibre holds, the fibres that work near it are re-solved with the rest
 // held, the level's count first, then the lower priorities' (Solve's
-// secondary).  Passes over the free targets repeat while one gains at the
-// level, until the level's time is up.
+// secondary).  Passes over the free targets repeat, the neighbourhoods
+// growing when one gains nothing, until the level's time is up.
 struct Windowed {
     CONFIG_MethodInfoPtr info;
     const Optimal__Model &m;
@@ -252,24 +252,38 @@ struct Windowed {
         hold();
         std::vector<int> fl = floor;
         std::vector<uint32_t> free, held;
-        for (bool gained = true; gained && left() > 0.01;) {
+        // Small neighbourhoods first, for they solve fast; each time a pass
+        // over the free targets gains nothing the neighbourhoods double, up
+        // to the budget.
+        size_t size = std::max<size_t>(1, budget / 4);
+        double last = 0.0;  // the last neighbourhood's seconds
+        for (bool gained = true; left() > 0.01;) {
+            if (!gained) {
+                if (size >= budget) break;
+                size = std::min(budget, 2 * size);
+            }
             gained = false;
             for (size_t i = 0; i < targets.size() && left() > 0.01; ++i) {
                 const int t = targets[i];
                 if (holder[static_cast<size_t>(t)] >= 0) continue;
+                // No neighbourhood begun that would likely end past the
+                // level's time: the time limit holds the whole run.
+                if (left() < last) return false;
                 const double spent = std::chrono::duration<double>(Clock::now() - begin).count();
                 if (ask(std::min(1.0, spent / std::max(1e-9, spent + left())))) return true;
-                windows.around(t, *choice, budget, &free, &held);
+                windows.around(t, *choice, size, &free, &held);
                 const std::vector<int> n = Counts(m, *choice, levels);
                 fl[k] = n[k];
+                const Clock::time_point t0 = Clock::now();
                 const Program p = Build(info, m, npiv, levels, free, held, fl, cumulative);
                 *conflicts = std::max(*conflicts, static_cast<int>(p.conflicts));
                 std::vector<int> trial = *choice;
                 int solverBound = 0;
                 bool solverProven = false;
-                if (!Solve(m, p, levels[k].priority, true, std::min(left(), WindowSeconds), npiv, &trial,
-                           &solverBound, &solverProven))
-                    continue;
+                const bool solved = Solve(m, p, levels[k].priority, true, std::min(left(), WindowSeconds), npiv,
+                                          &trial, &solverBound, &solverProven);
+                last = std::chrono::duration<double>(Clock::now() - t0).count();
+                if (!solved) continue;
                 const std::vector<int> tn = Counts(m, trial, levels);
                 bool kept = true;
                 for (size_t a = 0; a < k; ++a) kept = kept && tn[a] >= n[a];
