@@ -118,6 +118,14 @@ private:
     std::vector<int32_t> tx, ty;
 };
 
+// Optimal__packingBound: the most targets of one priority level the free
+// pivots could take at once under the model's conflicts, bounded by a
+// partition of the level's candidates into cliques (one per target, or per
+// group of targets so close that every way onto one collides with every
+// way onto the others).  A bound only where the cap dropped none of the
+// level's candidates.
+int Optimal__packingBound(CONFIG_MethodInfoPtr info, const Optimal__Model &model, int level);
+
 using Optimal__Level = ConfigOptimalLevel;
 
 // Optimal__solve: the lexicographic optimum by priority over the model's

@@ -236,7 +236,7 @@ struct Windowed {
 
     // True when progress asked to stop.
     template <class Ask>
-    bool level(size_t k, Clock::time_point end, std::vector<int> *choice, int *conflicts, Ask ask) const
+    bool level(size_t k, int bound, Clock::time_point end, std::vector<int> *choice, int *conflicts, Ask ask) const
     {
         const Clock::time_point begin = Clock::now();
         auto left = [&] { return std::chrono::duration<double>(end - Clock::now()).count(); };
@@ -257,13 +257,14 @@ struct Windowed {
         // to the budget.
         size_t size = std::max<size_t>(1, budget / 4);
         double last = 0.0;  // the last neighbourhood's seconds
-        for (bool gained = true; left() > 0.01;) {
+        auto reached = [&] { return Counts(m, *choice, levels)[k] >= bound; };
+        for (bool gained = true; left() > 0.01 && !reached();) {
             if (!gained) {
                 if (size >= budget) break;
                 size = std::min(budget, 2 * size);
             }
             gained = false;
-            for (size_t i = 0; i < targets.size() && left() > 0.01; ++i) {
+            for (size_t i = 0; i < targets.size() && left() > 0.01 && !reached(); ++i) {
                 const int t = targets[i];
                 if (holder[static_cast<size_t>(t)] >= 0) continue;
                 // No neighbourhood begun that would likely end past the
@@ -365,6 +366,14 @@ void Optimal__solve(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv
     // neighbourhoods.
     const bool whole = m.cand.size() <= static_cast<size_t>(budget);
     const Optimal__Windows windows(info, m, npiv);
+    // Per level: the cap dropped none of its candidates.
+    std::vector<char> complete(levels->size(), 0);
+    {
+        std::map<int, long> all, kept;
+        for (const Optimal__Pair &q : m.programPairs) ++all[q.level];
+        for (const Optimal__Candidate &c : m.cand) ++kept[c.level];
+        for (size_t k = 0; k < levels->size(); ++k) complete[k] = all[(*levels)[k].priority] == kept[(*levels)[k].priority];
+    }
     int above = 0;  // found at the levels above
     for (size_t k = 0; k < levels->size(); ++k) {
         Optimal__Level &l = (*levels)[k];
@@ -406,7 +415,10 @@ void Optimal__solve(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv
                     return progress &&
                            progress(arg, l.priority, base + fraction * 100.0 / static_cast<double>(levels->size()));
                 };
-                if (w.level(k, end, choice, conflicts, ask)) {
+                // The level's packing bounds it too; the neighbourhoods stop
+                // when they reach the bound.
+                if (complete[k]) bound = std::min(bound, std::max(n[k], Optimal__packingBound(info, m, l.priority)));
+                if (w.level(k, bound, end, choice, conflicts, ask)) {
                     *cancelled = true;
                     return;
                 }
