@@ -235,8 +235,9 @@ struct Windowed {
     }
 
     // True when progress asked to stop.
-    template <class Ask>
-    bool level(size_t k, int bound, Clock::time_point end, std::vector<int> *choice, int *conflicts, Ask ask) const
+    template <class Packing, class Ask>
+    bool level(size_t k, int *bound, Packing packing, Clock::time_point end, std::vector<int> *choice,
+               int *conflicts, Ask ask) const
     {
         const Clock::time_point begin = Clock::now();
         auto left = [&] { return std::chrono::duration<double>(end - Clock::now()).count(); };
@@ -257,8 +258,14 @@ struct Windowed {
         // to the budget.
         size_t size = std::max<size_t>(1, budget / 4);
         double last = 0.0;  // the last neighbourhood's seconds
-        auto reached = [&] { return Counts(m, *choice, levels)[k] >= bound; };
+        auto reached = [&] { return Counts(m, *choice, levels)[k] >= *bound; };
+        bool packed = false;
         for (bool gained = true; left() > 0.01 && !reached();) {
+            if (!gained && !packed) {
+                packed = true;
+                *bound = std::min(*bound, std::max(Counts(m, *choice, levels)[k], packing()));
+                if (reached()) break;
+            }
             if (!gained) {
                 if (size >= budget) break;
                 size = std::min(budget, 2 * size);
@@ -387,9 +394,10 @@ void Optimal__solve(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv
         // above hold.
         int bound = std::max(n[k], matching[k] - above);
         bool proven = n[k] >= bound;
-        // Each level still to come gets its share of the time left; what a
-        // level leaves goes to those below.
-        const double share = left() / static_cast<double>(levels->size() - k);
+        // A level gets half the time left (the last one all of it), for a
+        // target outweighs any number of lower priority; what a level
+        // leaves goes to those below.
+        const double share = k + 1 == levels->size() ? left() : left() / 2.0;
         if (!proven && share > 0.01) {
             floor[k] = n[k];
             if (whole) {
@@ -415,10 +423,13 @@ void Optimal__solve(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv
                     return progress &&
                            progress(arg, l.priority, base + fraction * 100.0 / static_cast<double>(levels->size()));
                 };
-                // The level's packing bounds it too; the neighbourhoods stop
-                // when they reach the bound.
-                if (complete[k]) bound = std::min(bound, std::max(n[k], Optimal__packingBound(info, m, l.priority)));
-                if (w.level(k, bound, end, choice, conflicts, ask)) {
+                // The level's packing bounds it too, asked once the smallest
+                // neighbourhoods stall (it costs about as much as a pass);
+                // the neighbourhoods stop when they reach the bound.
+                auto packing = [&] {
+                    return complete[k] ? Optimal__packingBound(info, m, l.priority) : INT32_MAX;
+                };
+                if (w.level(k, &bound, packing, end, choice, conflicts, ask)) {
                     *cancelled = true;
                     return;
                 }
