@@ -149,9 +149,11 @@ void BM_Methods(benchmark::State &state)
     state.counters["candidates"] = report.candidates;
     state.counters["conflicts"] = report.conflicts;
     state.counters["peak_MB"] = PeakMegabytes();
-    fprintf(stderr, "\n%s, %s, %d targets: default %.2f s, optimal %.2f s (%s candidates %d, conflicts %d)\n",
+    state.counters["fell_back"] = report.fellBack;
+    fprintf(stderr, "\n%s, %s, %d targets: default %.2f s, optimal %.2f s (%s candidates %d, conflicts %d)%s\n",
             fam.name, clustered ? "clustered" : "uniform", n, defSeconds, optSeconds,
-            report.complete ? "all" : "capped", report.candidates, report.conflicts);
+            report.complete ? "all" : "capped", report.candidates, report.conflicts,
+            report.fellBack ? "; the optimised allocation failed the check" : "");
     fprintf(stderr, "| priority | default | optimal | solver's bound | collision-blind (this or higher) |\n|---|---|---|---|---|\n");
     for (const ConfigOptimalLevel &l : report.levels)
         fprintf(stderr, "| %d | %d | %d | %d%s | %d |\n", l.priority, def[static_cast<size_t>(9 - l.priority)],

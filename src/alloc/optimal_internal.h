@@ -24,6 +24,8 @@ struct Optimal__Candidate {
     double theta;
     int32_t x, y, vx, vy, px, py;
     int level;  // the program target's priority, else OPTIMAL_GUIDE / _SKY / _OTHER
+    // The virtual pivot unrounded, as the validity check computes it.
+    double dvx = 0.0, dvy = 0.0;
 };
 
 // The allocation the run starts from (the default method's), per pivot:
@@ -100,12 +102,13 @@ public:
     Optimal__Windows(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv);
     // The targets of a priority level that have a candidate, ascending.
     std::vector<int> targetsOf(int level) const;
-    // The neighbourhood of a target (one with a candidate): the pivots
-    // whose nearest candidate button lies closest to it (ties by pivot),
-    // while together they hold at most budget candidates (at least two
-    // pivots), their candidates in *window; the chosen candidate of every
-    // other pivot (choice: per pivot, its candidate or -1) in *fixed.
-    // Both ascending.
+    // The neighbourhood of a target (one with a candidate; choice: per
+    // pivot, its candidate or -1): for each candidate on the target, its
+    // pivot and the pivots whose chosen candidates collide with it, the
+    // candidates with fewest such blockers first (ties by index), while the
+    // pivots taken hold at most budget candidates (when no way fits, the
+    // first way alone); their candidates in *window, the chosen candidate
+    // of every other pivot in *fixed.  Both ascending.
     void around(int target, const std::vector<int> &choice, size_t budget, std::vector<uint32_t> *window,
                 std::vector<uint32_t> *fixed) const;
 
@@ -114,8 +117,6 @@ private:
     const Optimal__Model &model;
     std::vector<std::vector<uint32_t>> byTarget;  // per target, its candidates
     std::vector<size_t> first;  // per pivot, its first candidate; then the end
-    std::vector<char> placed;   // per target: it has a candidate
-    std::vector<int32_t> tx, ty;
 };
 
 // Optimal__packingBound: the most targets of one priority level the free

@@ -24,6 +24,7 @@ struct Box {
 struct Fibre {
     int32_t x, y, vx, vy, px, py;
     double theta;
+    double dvx, dvy;  // the virtual pivot unrounded
 };
 
 struct Geometry {
@@ -39,13 +40,23 @@ struct Geometry {
                  GantryGetFibClear(inst) == info->FibreClear(info) &&
                  static_cast<int64_t>(GantryGetMaxButSize(inst)) == size;
     }
+    // The engine's collision test, or the validity check's: the method
+    // places by the first (virtual pivots rounded), the check judges by
+    // the second (unrounded), and a pair packed as close as an optimum packs
+    // them can pass one and fail the other.
     bool collide(const Fibre &a, const Fibre &b) const
     {
-        if (direct)
-            return GantryCollision2(inst, a.x, a.y, a.theta, a.vx, a.vy, a.px, a.py, b.x, b.y,
-                                    b.theta, b.vx, b.vy, b.px, b.py) != 0;
-        return info->Collision(info, a.x, a.y, a.theta, a.px, a.py, b.x, b.y, b.theta, b.px,
-                               b.py) != 0;
+        if (direct) {
+            if (GantryCollision2(inst, a.x, a.y, a.theta, a.vx, a.vy, a.px, a.py, b.x, b.y, b.theta, b.vx,
+                                 b.vy, b.px, b.py))
+                return true;
+        } else if (info->Collision(info, a.x, a.y, a.theta, a.px, a.py, b.x, b.y, b.theta, b.px, b.py)) {
+            return true;
+        }
+        return inst && (GantryColButBut(inst, a.x, a.y, a.theta, b.x, b.y, b.theta) ||
+                        GantryColButBut(inst, b.x, b.y, b.theta, a.x, a.y, a.theta) ||
+                        GantryColButFib(inst, a.x, a.y, a.theta, b.dvx, b.dvy, b.px, b.py) ||
+                        GantryColButFib(inst, b.x, b.y, b.theta, a.dvx, a.dvy, a.px, a.py));
     }
     Box button(const Fibre &f) const { return Box{f.x - size, f.x + size, f.y - size, f.y + size}; }
     // The button and its fibre (pivot to virtual pivot), enlarged.
@@ -56,7 +67,10 @@ struct Geometry {
     }
 };
 
-Fibre FibreOf(const Optimal__Candidate &c) { return Fibre{c.x, c.y, c.vx, c.vy, c.px, c.py, c.theta}; }
+Fibre FibreOf(const Optimal__Candidate &c)
+{
+    return Fibre{c.x, c.y, c.vx, c.vy, c.px, c.py, c.theta, c.dvx, c.dvy};
+}
 
 // A fibre as it stands: allocated, or parked where parked fibres count.
 bool Standing(CONFIG_MethodInfoPtr info, int pivot, int target, double theta, Fibre *f)
@@ -81,6 +95,7 @@ bool Standing(CONFIG_MethodInfoPtr info, int pivot, int target, double theta, Fi
     f->px = p.X;
     f->py = p.Y;
     if (!ConfigMethod__virtPiv(info, x, y, theta, &f->vx, &f->vy)) f->vx = f->vy = METHOD_WILD;
+    info->GetVirtPiv(const_cast<CONFIG_MethodInfoPtr>(info), x, y, theta, &f->dvx, &f->dvy);
     return true;
 }
 
@@ -129,6 +144,7 @@ void PivotCandidates(CONFIG_MethodInfoPtr info, const Geometry &geo, const Optim
         if (parkMayCollide && mi->AdjPark(mi, i, t.X, t.Y, theta)) continue;
         Optimal__Candidate c{i, j, theta, t.X, t.Y, 0, 0, p.X, p.Y, LevelOf(info, j)};
         if (!ConfigMethod__virtPiv(mi, t.X, t.Y, theta, &c.vx, &c.vy)) continue;
+        mi->GetVirtPiv(mi, t.X, t.Y, theta, &c.dvx, &c.dvy);
         const Fibre f = FibreOf(c);
         const Box reach = geo.reach(f);
         bool blocked = false;

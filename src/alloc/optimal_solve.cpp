@@ -225,6 +225,7 @@ struct Windowed {
     // No neighbourhood's program may take more of the level's time, so
     // that one hard neighbourhood leaves the others theirs (seconds).
     static constexpr double WindowSeconds = 2.0;
+    static constexpr int MissesBeforeGrowth = 32;
 
     // The level's count and the lower priorities' together.
     std::pair<int, int> Score(const std::vector<int> &n, size_t k) const
@@ -258,6 +259,7 @@ struct Windowed {
         // to the budget.
         size_t size = std::max<size_t>(1, budget / 4);
         double last = 0.0;  // the last neighbourhood's seconds
+        int misses = 0;     // neighbourhoods since the level last gained
         auto reached = [&] { return Counts(m, *choice, levels)[k] >= *bound; };
         bool packed = false;
         for (bool gained = true; left() > 0.01 && !reached();) {
@@ -279,7 +281,16 @@ struct Windowed {
                 if (left() < last) return false;
                 const double spent = std::chrono::duration<double>(Clock::now() - begin).count();
                 if (ask(std::min(1.0, spent / std::max(1e-9, spent + left())))) return true;
+                // Many neighbourhoods in a row that gain nothing: larger
+                // ones, without waiting for the pass to end (on a large
+                // field a pass may outlast the level's time).
+                if (misses >= MissesBeforeGrowth && size < budget) {
+                    size = std::min(budget, 2 * size);
+                    misses = 0;
+                }
                 windows.around(t, *choice, size, &free, &held);
+                if (free.empty()) continue;
+                ++misses;
                 const std::vector<int> n = Counts(m, *choice, levels);
                 fl[k] = n[k];
                 const Clock::time_point t0 = Clock::now();
@@ -298,7 +309,7 @@ struct Windowed {
                 if (!kept || Score(tn, k) <= Score(n, k) || !Optimal__feasible(info, m, trial, npiv, levels)) continue;
                 *choice = trial;
                 hold();
-                gained = gained || tn[k] > n[k];
+                if (tn[k] > n[k]) gained = true, misses = 0;
             }
         }
         return false;

@@ -1,10 +1,8 @@
 // The optimal method's neighbourhoods on fields too large for one program:
-// the fibres that work near one target, re-solved with every other fibre
-// held where it is.  "Near" is measured from the buttons: a fibre belongs
-// to the neighbourhood of a target when one of its candidate buttons lies
-// close to it, whatever the distance of its pivot, so that on an
-// instrument whose fibres cross the plate the ones that could take the
-// target, or give way for it, come first.
+// about a target no fibre holds, the fibres that could take it and those
+// whose present allocations block each such way, re-solved with every other
+// fibre held where it is.  The ways with fewest blockers come first, so
+// that a small neighbourhood holds the likeliest ejection chains.
 #include <algorithm>
 #include <map>
 
@@ -19,28 +17,15 @@ Optimal__Windows::Optimal__Windows(CONFIG_MethodInfoPtr i, const Optimal__Model 
         targets = std::max(targets, c.target + 1);
     }
     for (size_t p = 1; p < first.size(); ++p) first[p] += first[p - 1];
-    placed.assign(static_cast<size_t>(targets), 0);
-    tx.assign(static_cast<size_t>(targets), 0);
-    ty.assign(static_cast<size_t>(targets), 0);
     byTarget.assign(static_cast<size_t>(targets), {});
-    for (uint32_t k = 0; k < m.cand.size(); ++k) {
-        const Optimal__Candidate &c = m.cand[k];
-        const size_t t = static_cast<size_t>(c.target);
-        tx[t] = c.x, ty[t] = c.y, placed[t] = 1;
-        byTarget[t].push_back(k);
-    }
+    for (uint32_t k = 0; k < m.cand.size(); ++k) byTarget[static_cast<size_t>(m.cand[k].target)].push_back(k);
 }
 
 std::vector<int> Optimal__Windows::targetsOf(int level) const
 {
     std::vector<int> out;
-    std::vector<char> seen(placed.size(), 0);
-    for (const Optimal__Candidate &c : model.cand)
-        if (c.level == level && !seen[static_cast<size_t>(c.target)]) {
-            seen[static_cast<size_t>(c.target)] = 1;
-            out.push_back(c.target);
-        }
-    std::sort(out.begin(), out.end());
+    for (size_t t = 0; t < byTarget.size(); ++t)
+        if (!byTarget[t].empty() && model.cand[byTarget[t].front()].level == level) out.push_back(static_cast<int>(t));
     return out;
 }
 
@@ -71,7 +56,8 @@ void Optimal__Windows::around(int target, const std::vector<int> &choice, size_t
         if (isOn[b] && aChosen) blockers[b].push_back(model.cand[a].pivot);
     }
     // The ways with fewest blockers first (ties by candidate): each brings
-    // its fibre and its blockers, while the candidates fit the budget.
+    // its fibre and its blockers, where their candidates still fit the
+    // budget.
     std::vector<uint32_t> ways = on;
     std::stable_sort(ways.begin(), ways.end(),
                      [&](uint32_t a, uint32_t b) { return blockers[a].size() < blockers[b].size(); });
@@ -84,9 +70,16 @@ void Optimal__Windows::around(int target, const std::vector<int> &choice, size_t
         size_t more = 0;
         for (int p : group)
             if (!in[static_cast<size_t>(p)]) more += count(p);
-        if (size > 0 && size + more > budget) continue;
+        if (size + more > budget) continue;
         for (int p : group) in[static_cast<size_t>(p)] = 1;
         size += more;
+    }
+    // Where crowding makes every way's blockers too many for the budget,
+    // the way with fewest: a larger program, but the only one that can
+    // place the target.
+    if (size == 0 && !ways.empty()) {
+        for (int p : blockers[ways.front()]) in[static_cast<size_t>(p)] = 1;
+        in[static_cast<size_t>(model.cand[ways.front()].pivot)] = 1;
     }
     for (int p = 0; p < npiv; ++p) {
         if (in[static_cast<size_t>(p)]) {
