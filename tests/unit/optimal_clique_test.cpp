@@ -2,7 +2,8 @@
 // conflicting pair of candidates (same fibre, same target, or colliding)
 // lies in some row, every two candidates in a row conflict, the rows are
 // far fewer than the pairs they stand for, and the same input gives the
-// same rows.
+// same rows.  And a contact only the validity check's unrounded fibre
+// makes is a conflict.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "alloc/optimal_internal.h"
+#include "gantry/gantry.h"
 #include "method_test_util.h"
 
 using namespace method_test;
@@ -92,6 +94,52 @@ TEST(OptimalCliques, CoverEveryConflictAndNothingElse)
         std::vector<std::vector<uint32_t>> again;
         Optimal__cliques(model, *subset, pairs, &again);
         EXPECT_EQ(again, cliques);
+    }
+}
+
+// The validity check judges a button against a fibre drawn from the
+// unrounded virtual pivot, the engine's placement test from the rounded
+// one.  A button that only the unrounded fibre touches (as happens where an
+// optimum packs buttons within a micron of a fibre) is a conflict all the
+// same, or the optimised allocation fails the check.
+TEST(OptimalCliques, AContactOnlyTheUnroundedFibreMakesIsAConflict)
+{
+    MethodEngine engine(8);
+    Reports reports;
+    auto *info = const_cast<CONFIG_MethodInfoPtr>(ConfigGetMethodInfo());
+    GantryType inst = info->_Instrument;
+    // The engine's clearances at the positioner's own, as an instrument's
+    // may stand: the engine's test then adds no margin over the check's.
+    StatusType s = 0;
+    ConfigSetParameter("Fibre clearance (60 to 6000 microns) (expert)", "60", &s);
+    ConfigSetParameter("Button clearance (100 to 10000 microns) (expert)", "100", &s);
+    ASSERT_EQ(s, 0);
+    ASSERT_EQ(info->ButtonClear(info), GantryGetButClear(inst));
+    ASSERT_EQ(info->FibreClear(info), GantryGetFibClear(inst));
+    // b: a fibre up the y axis to its button at the origin, its virtual
+    // pivot 1.5 microns off the axis unrounded, on it rounded.
+    Optimal__Candidate b{1, 1, M_PI / 2, 0, 0, 0, -500, 0, -100000, 9, 1.5, -500.37};
+    // a: a button beside b's fibre, 5 mm down (clear of b's button), its
+    // own fibre running off to the right.
+    auto at = [](int32_t x) {
+        return Optimal__Candidate{0, 0, 0.0, x, -5000, x + 500, -5000, x + 100000, -5000, 9, x + 500.0, -5000.0};
+    };
+    auto touches = [&](int32_t x, double vx, double vy) {
+        return GantryColButFib(inst, x, -5000, 0.0, vx, vy, b.px, b.py) != 0;
+    };
+    // The first x the unrounded fibre touches but the rounded one does not.
+    int32_t x = -1;
+    for (int32_t k = 0; k < 5000 && x < 0; ++k)
+        if (touches(k, b.dvx, b.dvy) && !touches(k, b.vx, b.vy)) x = k;
+    ASSERT_GE(x, 0) << "no button within the micron between the two fibres";
+    for (int32_t shift : {0, 100}) {
+        SCOPED_TRACE(shift);
+        Optimal__Model model;
+        model.cand = {at(x + shift), b};
+        std::vector<Pair> pairs;
+        Optimal__conflicts(info, model, {0, 1}, &pairs);
+        // Further out nothing touches.
+        EXPECT_EQ(pairs.size(), shift == 0 ? 1u : 0u);
     }
 }
 
