@@ -102,6 +102,8 @@ public:
     Optimal__Windows(CONFIG_MethodInfoPtr info, const Optimal__Model &m, int npiv);
     // The targets of a priority level that have a candidate, ascending.
     std::vector<int> targetsOf(int level) const;
+    // One past the highest target with a candidate.
+    size_t targets() const { return byTarget.size(); }
     // The neighbourhood of a target (one with a candidate; choice: per
     // pivot, its candidate or -1): for each candidate on the target, its
     // pivot and the pivots whose chosen candidates collide with it, the

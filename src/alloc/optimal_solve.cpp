@@ -243,11 +243,9 @@ struct Windowed {
         const Clock::time_point begin = Clock::now();
         auto left = [&] { return std::chrono::duration<double>(end - Clock::now()).count(); };
         const std::vector<int> targets = windows.targetsOf(levels[k].priority);
-        size_t ntargets = 0;
-        for (const Optimal__Candidate &c : m.cand) ntargets = std::max(ntargets, static_cast<size_t>(c.target) + 1);
         std::vector<int> holder;
         auto hold = [&] {
-            holder.assign(ntargets, -1);
+            holder.assign(windows.targets(), -1);
             for (int c : *choice)
                 if (c >= 0) holder[static_cast<size_t>(m.cand[static_cast<size_t>(c)].target)] = c;
         };

@@ -4,7 +4,6 @@
 // fibre held where it is.  The ways with fewest blockers come first, so
 // that a small neighbourhood holds the likeliest ejection chains.
 #include <algorithm>
-#include <map>
 
 #include "alloc/optimal_internal.h"
 
@@ -45,28 +44,31 @@ void Optimal__Windows::around(int target, const std::vector<int> &choice, size_t
     subset.erase(std::unique(subset.begin(), subset.end()), subset.end());
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
     Optimal__conflicts(info, model, subset, &pairs);
-    std::vector<char> isOn(model.cand.size(), 0);
-    for (uint32_t c : on) isOn[c] = 1;
-    std::map<uint32_t, std::vector<int>> blockers;
-    for (uint32_t c : on) blockers[c];
+    // Per way (index into on, which is ascending): the pivots blocking it.
+    std::vector<std::vector<int>> blockers(on.size());
+    auto wayOf = [&](uint32_t c) {
+        const auto it = std::lower_bound(on.begin(), on.end(), c);
+        return it != on.end() && *it == c ? static_cast<size_t>(it - on.begin()) : on.size();
+    };
+    auto chosen = [&](uint32_t c) { return choice[static_cast<size_t>(model.cand[c].pivot)] == static_cast<int>(c); };
     for (const auto &[a, b] : pairs) {
-        const bool aChosen = choice[static_cast<size_t>(model.cand[a].pivot)] == static_cast<int>(a);
-        const bool bChosen = choice[static_cast<size_t>(model.cand[b].pivot)] == static_cast<int>(b);
-        if (isOn[a] && bChosen) blockers[a].push_back(model.cand[b].pivot);
-        if (isOn[b] && aChosen) blockers[b].push_back(model.cand[a].pivot);
+        const size_t wa = wayOf(a), wb = wayOf(b);
+        if (wa < on.size() && chosen(b)) blockers[wa].push_back(model.cand[b].pivot);
+        if (wb < on.size() && chosen(a)) blockers[wb].push_back(model.cand[a].pivot);
     }
     // The ways with fewest blockers first (ties by candidate): each brings
     // its fibre and its blockers, where their candidates still fit the
     // budget.
-    std::vector<uint32_t> ways = on;
+    std::vector<size_t> ways(on.size());
+    for (size_t w = 0; w < ways.size(); ++w) ways[w] = w;
     std::stable_sort(ways.begin(), ways.end(),
-                     [&](uint32_t a, uint32_t b) { return blockers[a].size() < blockers[b].size(); });
+                     [&](size_t a, size_t b) { return blockers[a].size() < blockers[b].size(); });
     std::vector<char> in(static_cast<size_t>(npiv), 0);
     size_t size = 0;
     auto count = [&](int p) { return first[static_cast<size_t>(p) + 1] - first[static_cast<size_t>(p)]; };
-    for (uint32_t c : ways) {
-        std::vector<int> group = blockers[c];
-        group.push_back(model.cand[c].pivot);
+    for (size_t w : ways) {
+        std::vector<int> group = blockers[w];
+        group.push_back(model.cand[on[w]].pivot);
         size_t more = 0;
         for (int p : group)
             if (!in[static_cast<size_t>(p)]) more += count(p);
@@ -79,7 +81,7 @@ void Optimal__Windows::around(int target, const std::vector<int> &choice, size_t
     // place the target.
     if (size == 0 && !ways.empty()) {
         for (int p : blockers[ways.front()]) in[static_cast<size_t>(p)] = 1;
-        in[static_cast<size_t>(model.cand[ways.front()].pivot)] = 1;
+        in[static_cast<size_t>(model.cand[on[ways.front()]].pivot)] = 1;
     }
     for (int p = 0; p < npiv; ++p) {
         if (in[static_cast<size_t>(p)]) {
